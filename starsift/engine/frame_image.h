@@ -12,7 +12,13 @@ enum class PixelType : int { Rgb24 = 0, Rgb32 = 4, GrayInt = 6, GrayByte = 7, Gr
 enum class ElementKind : int { UnsignedByte = 0, SignedInt32 = 2, Float32 = 3 };
 
 // Where the gray sample of a pixel lies in a source buffer.
-enum class Packing : int { YPlanar = 0, YXPack = 1, SecondSample = 2, Rgb24Pack = 3, Rgb32Pack = 4 };
+enum class Packing : int {
+    YPlanar = 0,
+    YXPack = 1,
+    SecondSample = 2,
+    Rgb24Pack = 3,
+    Rgb32Pack = 4
+};
 
 inline constexpr int kAllocateFailed = -99;
 inline constexpr int kAllocateTooLarge = -98;

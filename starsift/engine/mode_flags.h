@@ -35,10 +35,18 @@ inline constexpr uint32_t UpsideDown = 0x80000000;
 inline constexpr uint32_t ExclusiveSources = 0xC0800;
 }  // namespace ModeFlags
 
-inline constexpr int ColourMapOf(uint32_t flags) { return static_cast<int>(flags & 0x3); }
-inline constexpr int IsoLinesOf(uint32_t flags) { return static_cast<int>((flags >> 2) & 0x3); }
-inline constexpr int GammaOf(uint32_t flags) { return static_cast<int>((flags >> 4) & 0x3); }
-inline constexpr int StackModeOf(uint32_t flags) { return static_cast<int>((flags >> 6) & 0x3); }
+inline constexpr int ColourMapOf(uint32_t flags) {
+    return static_cast<int>(flags & 0x3);
+}
+inline constexpr int IsoLinesOf(uint32_t flags) {
+    return static_cast<int>((flags >> 2) & 0x3);
+}
+inline constexpr int GammaOf(uint32_t flags) {
+    return static_cast<int>((flags >> 4) & 0x3);
+}
+inline constexpr int StackModeOf(uint32_t flags) {
+    return static_cast<int>((flags >> 6) & 0x3);
+}
 
 enum class StackMode : int { Centroid = 0, Peak = 1, Point = 2, DynamicCentroid = 3 };
 

@@ -17,8 +17,8 @@ void Trace::operator()(const char* format, ...) const {
     if (length < 0) {
         return;
     }
-    const size_t used = static_cast<size_t>(length) < sizeof(text) ? static_cast<size_t>(length)
-                                                                    : sizeof(text) - 1;
+    const size_t used =
+        static_cast<size_t>(length) < sizeof(text) ? static_cast<size_t>(length) : sizeof(text) - 1;
     sink_(std::string_view(text, used));
 }
 
