@@ -40,6 +40,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
+    std::string line_;  // reused so that a row allocates nothing
 };
 
 }  // namespace starsift

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame_image.h"
+#include "star_metrics.h"
 
 namespace starsift {
 
@@ -26,6 +27,7 @@ private:
     float FinishPeriod(float slotBackground, int starThresh);
     void MoveIntoImage();
 
+    RadialRings rings_;
     CFrameImage accumulator_;
     CFrameImage image_;
     int count_ = 0;

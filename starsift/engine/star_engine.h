@@ -5,16 +5,20 @@
 #include <cstdint>
 #include <memory>
 
+#include "display_rendering.h"
 #include "engine_environment.h"
 #include "engine_parameters.h"
 #include "frame_image.h"
 #include "frame_measurement.h"
+#include "image_dump.h"
 #include "occultation_log.h"
 #include "pixel_format.h"
 #include "random_source.h"
 #include "result_code.h"
 #include "seeing_stack.h"
 #include "simulated_star.h"
+#include "star_metrics.h"
+#include "star_stack.h"
 #include "trace.h"
 
 namespace starsift {
@@ -97,19 +101,22 @@ public:
     const CFrameImage& starImage(int slot) const { return starImages_[static_cast<size_t>(slot)]; }
     const CFrameImage& seeingImage() const { return seeing_.image(); }
     int ringPosition() const { return ringPosition_; }
+    const RadialProfile& stackProfile() const { return stackProfile_; }
     const OccultationLog& occultationLog() const { return occultationLog_; }
 
 private:
-    HRESULT CheckBuffers(const InputFrame& input, const OutputFrame& output) const;
+    HRESULT CheckBuffers(const InputFrame& input, const OutputFrame& output);
     bool ImagesReady() const;
-    void ConvertInput(const InputFrame& input);
+    void ApplySourceDescription();
     void PrepareGray();
     void DetectStar(bool lockStar);
-    void MeasureStack(float& profileFwhm);
-    void Publish(float profileFwhm);
-    void WriteOccultationLog();
+    float MeasureStack(FrameMeasurement& next);
+    void FollowLock(const FrameMeasurement& next);
+    void WriteOccultationLog(const FrameMeasurement& next);
     HRESULT CopySampleProperties(const SampleProperties& in, SampleProperties& out) const;
-    void ApplySourceDescription();
+    RenderInputs MakeRenderInputs(const FrameMeasurement& next) const;
+    void ResetRing();
+    int StackDepth() const;
     uint32_t NowMilliseconds() const;
 
     EngineEnvironment environment_;
@@ -125,12 +132,18 @@ private:
     std::array<bool, kMaxStackDepth> slotWritten_{};
     CFrameImage stack_;
     CFrameImage intImage_;
+    StarStacker stacker_;
+    RadialRings rings_;
+    RadialProfile stackProfile_{};
     SeeingStack seeing_;
     SimulatedStar simulatedStar_;
     OccultationLog occultationLog_;
+    DisplayRenderer renderer_;
+    ImageDumpWriter imageDump_;
 
     PixelFormat inputFormat_ = PixelFormat::Gray8;
     int ringPosition_ = 0;
+    int frameCounter_ = 0;
     bool firstFrame_ = true;
 };
 
