@@ -45,14 +45,22 @@ public:
 
 private:
     bool NeedsBuild(const EngineParameters& parameters) const;
+    bool NoiseFits(const CFrameImage& gray) const;
     bool Build(const EngineParameters& parameters, int width, int height, RandomSource& random);
+    void BuildStar(const EngineParameters& parameters);
+    bool BuildNoise(int width, int height, RandomSource& random);
 
     CFrameImage simstar_;
     CFrameImage simstarOffset_;
     CFrameImage simstarBinned_;
     CFrameImage noise_;
     bool cached_ = false;
-    float cachedKey_ = 0.0f;
+    // Every optical input is cached on its own: a ratio such as pixel size / f-number /
+    // aperture is infinite for every optics while the aperture is 0, and equal for different
+    // optics of the same ratio.
+    float cachedPixelSize_ = 0.0f;
+    float cachedFNumber_ = 0.0f;
+    float cachedAperture_ = 0.0f;
     float cachedObstruction_ = 0.0f;
     float cachedWavelength_ = 0.0f;
     int buildCount_ = 0;
