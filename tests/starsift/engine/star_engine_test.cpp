@@ -33,8 +33,11 @@ TEST(StarEngine, PositionAndWidthAreAccurateAtSubPixelOffsets) {
         double y;
         double sigma;
     };
-    const Case cases[] = {{320.0, 240.0, 1.2}, {200.25, 130.75, 1.5}, {411.5, 301.1, 2.0},
-                          {50.9, 420.4, 2.5},  {600.33, 60.66, 1.8}};
+    const Case cases[] = {{320.0, 240.0, 1.2},
+                          {200.25, 130.75, 1.5},
+                          {411.5, 301.1, 2.0},
+                          {50.9, 420.4, 2.5},
+                          {600.33, 60.66, 1.8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "star at " << c.x << ", " << c.y);
         EngineFixture fixture("accuracy");
@@ -248,9 +251,9 @@ TEST(StarEngine, SeeingRestartsWhenTheStarJumps) {
     engine.parameters().modeFlags = ModeFlags::CalcSeeing;
     // 100 ms per frame: the period completes after 2 s.
     for (int frame = 0; frame < 22; ++frame) {
-        ASSERT_EQ(fixture.Feed(GaussianStarFrame(640, 480, 320.0 + (frame % 2) * 0.4, 240.0,
-                                                 1.5, 150)),
-                  S_OK);
+        ASSERT_EQ(
+            fixture.Feed(GaussianStarFrame(640, 480, 320.0 + (frame % 2) * 0.4, 240.0, 1.5, 150)),
+            S_OK);
     }
     EXPECT_GT(engine.measurement().seeing, 2.0f);
     EXPECT_LT(engine.measurement().seeing, 6.0f);
