@@ -25,6 +25,12 @@ StarEngine::StarEngine(EngineEnvironment environment)
     stack_.Allocate(kStackSide, kStackSide, PixelType::GrayFloat, true);
     ResizeAll(parameters_.width, parameters_.height);
     ApplySourceDescription();
+    RecomputeDiffractionProfile();
+}
+
+void StarEngine::RecomputeDiffractionProfile() {
+    diffractionProfile_ = ComputeDiffractionProfile(parameters_.fNumber, parameters_.obstruction,
+                                                    parameters_.pixelSize, parameters_.wavelength);
 }
 
 StarEngine::~StarEngine() = default;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "diffraction_profile.h"
 #include "display_rendering.h"
 #include "engine_environment.h"
 #include "engine_parameters.h"
@@ -83,6 +84,10 @@ public:
     // the frame size, E_OUTOFMEMORY when an image lost its memory; such frames are skipped.
     HRESULT ProcessFrame(const InputFrame& input, OutputFrame& output);
 
+    // Recomputes the reference diffraction profile from the optics and the wavelength.
+    void RecomputeDiffractionProfile();
+    const DiffractionProfile& diffractionProfile() const { return diffractionProfile_; }
+
     // Starts a hold: the stack restarts from the frames that follow.
     void SetLockPosition(int x, int y);
 
@@ -135,6 +140,7 @@ private:
     StarStacker stacker_;
     RadialRings rings_;
     RadialProfile stackProfile_{};
+    DiffractionProfile diffractionProfile_{};
     SeeingStack seeing_;
     SimulatedStar simulatedStar_;
     OccultationLog occultationLog_;
