@@ -1,0 +1,11 @@
+#include "corvale/setup/app_version.h"
+
+#include "corvale/platform/c_format.h"
+
+namespace corvale {
+
+std::string WindowTitle() {
+    return FormatC("Corvale %d.%d.%d", kVersionMajor, kVersionMinor, kVersionPatch);
+}
+
+}  // namespace corvale

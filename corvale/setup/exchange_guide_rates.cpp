@@ -1,0 +1,102 @@
+#include "corvale/setup/exchange_guide_rates.h"
+
+#include "corvale/platform/c_format.h"
+#include "corvale/setup/guide_rate_units.h"
+
+namespace corvale {
+
+namespace {
+
+constexpr float kLowestRate = 0.05f;
+constexpr float kHighestRate = 5.0f;
+constexpr float kFallbackRate = 0.5f;
+
+bool RateUsable(float rate) {
+    return rate >= kLowestRate && rate <= kHighestRate;
+}
+
+// Writes both rates and reads them back; the setup changes only when every call worked.
+bool WriteAndReadBackRates(MountLink& mount, SetupData& setup) {
+    if (!mount.SetGuideRateRightAscension(GuideRateToDegreesPerSecond(setup.RARate)) ||
+        !mount.SetGuideRateDeclination(GuideRateToDegreesPerSecond(setup.DecRate))) {
+        return false;
+    }
+    const auto ra = mount.GuideRateRightAscension();
+    const auto dec = mount.GuideRateDeclination();
+    if (!ra || !dec) {
+        return false;
+    }
+    setup.RARate = static_cast<float>(GuideRateFromDegreesPerSecond(*ra));
+    setup.DecRate = static_cast<float>(GuideRateFromDegreesPerSecond(*dec));
+    return true;
+}
+
+void PushRatesToMount(MountLink& mount, SetupData& setup, DebugLog& log) {
+    log.Write("Calculate: GuideByASCOM ASCOMTelescopeValid IsConnected");
+    const auto canSet = mount.CanSetGuideRates();
+    if (!canSet) {
+        log.Write("Catch error setting ASCOM guide set rates");
+        return;
+    }
+    if (!*canSet) {
+        log.Write("Cannot set guide rates in ASCOM so leaving unchanged");
+        return;
+    }
+    log.Write(FormatC("CanSetGuideRates: will try to set to %f %f",
+                      static_cast<double>(setup.RARate), static_cast<double>(setup.DecRate)));
+    if (!WriteAndReadBackRates(mount, setup)) {
+        log.Write("Catch error setting ASCOM guide set rates");
+        return;
+    }
+    log.Write(FormatC("CanSetGuideRates: new rates %f %f", static_cast<double>(setup.RARate),
+                      static_cast<double>(setup.DecRate)));
+}
+
+void ReadDeclinationAndCheckRates(MountLink& mount, SetupData& setup, DebugLog& log,
+                                  Prompt& prompt) {
+    log.Write("Is Connected");
+    const auto declination = mount.Declination();
+    if (!declination) {
+        log.Write("Catch in ASCOM dec read");
+    } else if (*declination != 0.0) {
+        setup.Declination = static_cast<float>(*declination);
+    }
+    log.Write(FormatC("ASCOM Dec. read as %f", static_cast<double>(setup.Declination)));
+    log.Write(FormatC("Guide rates currently %f %f", static_cast<double>(setup.RARate),
+                      static_cast<double>(setup.DecRate)));
+    if (RateUsable(setup.RARate) && RateUsable(setup.DecRate)) {
+        return;
+    }
+    prompt.Show(PromptKind::kWarning,
+                "ASCOM guide rates are near zero or above 5.  Make sure initial guide rates in "
+                "setup dialog are correct.  Setting them to 0.5");
+    setup.RARate = kFallbackRate;
+    setup.DecRate = kFallbackRate;
+    if (!mount.SetGuideRateRightAscension(GuideRateToDegreesPerSecond(kFallbackRate)) ||
+        !mount.SetGuideRateDeclination(GuideRateToDegreesPerSecond(kFallbackRate))) {
+        log.Write("Could not set ASCOM guide rates");
+    }
+}
+
+}  // namespace
+
+void ExchangeGuideRates(MountLink& mount, SetupData& setup, DebugLog& log, Prompt& prompt) {
+    const bool valid = mount.TelescopeValid();
+    const bool connected = valid && mount.IsConnected();
+    if (connected) {
+        PushRatesToMount(mount, setup, log);
+    } else {
+        log.Write("Check failed");
+        log.Write(valid ? "Calculate: GuideByASCOM ASCOMTelescopeValid IsNotConnected"
+                        : "Calculate: GuideByASCOM ASCOMTelescopeNotValid");
+    }
+    log.Write("Check connected");
+    if (mount.IsConnected()) {
+        ReadDeclinationAndCheckRates(mount, setup, log, prompt);
+    } else {
+        log.Write("CalcASCOMNotConn so can't do dec and guide rate read");
+    }
+    log.Write("Finished Calculate");
+}
+
+}  // namespace corvale

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <variant>
+
+#include "corvale/setup/setup_data.h"
+
+namespace corvale {
+
+// How a key's value is written and read.
+enum class SetupValueKind {
+    kFloat,         // "%f", read as a number
+    kInt,           // "%d"
+    kFlag,          // "%d" holding 0 or 1; any non-zero reads as 1
+    kHex,           // "%x", lower case, no prefix
+    kIntFromFloat,  // "%d", read as a number with decimals and truncated
+    kText,          // the rest of the line, blanks included
+    kWord,          // one blank-free word
+};
+
+// What a key gets when its line is missing or its value cannot be read.
+enum class MissingRule {
+    kUnchanged,  // keeps its value from before the load
+    kZero,       // 0, false or empty text
+    kDefault,    // the value of a fresh SetupData
+    kSpecial,    // handled by the loader (see setup_file_format.cpp)
+};
+
+using SetupField =
+    std::variant<float SetupData::*, int SetupData::*, bool SetupData::*, std::string SetupData::*>;
+
+struct SetupKey {
+    std::string_view name;
+    SetupValueKind kind;
+    MissingRule missing;
+    SetupField field;
+};
+
+inline constexpr std::size_t kSetupKeyCount = 67;
+
+// The keys in file order.
+const std::array<SetupKey, kSetupKeyCount>& SetupKeys();
+
+}  // namespace corvale
