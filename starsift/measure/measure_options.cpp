@@ -223,7 +223,9 @@ bool CheckInputs(const MeasureOptions& options, std::string& error) {
         return false;
     }
     if (!options.simulateFrames && !hasFile) {
-        error = "no input: give a SER file, a raw file with --format and --size, or --simulate N";
+        error =
+            "no input: give a SER file, a raw file with --format and --size, or --simulate N (see "
+            "--help)";
         return false;
     }
     if (options.format && options.simulateFrames) {

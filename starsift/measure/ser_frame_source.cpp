@@ -1,7 +1,9 @@
 #include "starsift/measure/ser_frame_source.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "starsift/measure/ser_header.h"
@@ -19,7 +21,9 @@ public:
         : file_(std::move(file)),
           header_(std::move(header)),
           completeFrames_(completeFrames),
-          byteOrderChoice_(byteOrder) {}
+          byteOrderChoice_(byteOrder) {
+        sampleLayout_ = header_;
+    }
 
     PixelFormat format() const override { return PixelFormat::Gray8; }
     int width() const override { return header_.width; }
@@ -39,20 +43,44 @@ public:
             }
             return ReadStatus::End;
         }
-        raw_.resize(static_cast<size_t>(header_.frameBytes()));
-        file_.seekg(static_cast<std::streamoff>(kSerHeaderBytes + next_ * header_.frameBytes()));
-        file_.read(reinterpret_cast<char*>(raw_.data()), static_cast<std::streamsize>(raw_.size()));
-        if (!file_ || static_cast<size_t>(file_.gcount()) != raw_.size()) {
+        if (!ReadRaw(next_)) {
             message = "cannot read frame " + std::to_string(next_);
             return ReadStatus::Error;
         }
         if (header_.bytesPerSample() == 2 && !byteOrder_) {
-            byteOrder_ = ChooseByteOrder();
+            byteOrder_ = DetectByteOrder(raw_, header_.pixelDepth);
         }
         frame.resize(frameBytes());
-        SerFrameToGray(raw_, header_, byteOrder_.value_or(ByteOrder::Little), frame);
+        SerFrameToGray(raw_, sampleLayout_, byteOrder_.value_or(ByteOrder::Little), frame);
         ++next_;
         return ReadStatus::Frame;
+    }
+
+    // Settles how 16-bit samples are read, from the first frame: the byte order (unless the
+    // user chose it), and the depth, since some writers store samples aligned to the top bit
+    // while declaring fewer bits; scaling those by the declared depth would saturate them all.
+    bool PrepareSamples() {
+        if (header_.bytesPerSample() != 2) {
+            return true;
+        }
+        if (byteOrderChoice_ != ByteOrderChoice::Auto) {
+            byteOrder_ =
+                byteOrderChoice_ == ByteOrderChoice::Big ? ByteOrder::Big : ByteOrder::Little;
+        }
+        if (!ReadRaw(0)) {
+            return false;
+        }
+        if (!byteOrder_) {
+            byteOrder_ = DetectByteOrder(raw_, header_.pixelDepth);
+        }
+        const uint32_t declaredMax = (1u << header_.pixelDepth) - 1u;
+        if (header_.pixelDepth < 16 &&
+            LargestSample(raw_, byteOrder_.value_or(ByteOrder::Little)) > declaredMax) {
+            sampleLayout_.pixelDepth = 16;
+            notes_.push_back("samples exceed the declared " + std::to_string(header_.pixelDepth) +
+                             "-bit depth; read as 16-bit");
+        }
+        return true;
     }
 
     // Reads the timestamp trailer when the file holds one for every frame and the stamps run
@@ -103,20 +131,18 @@ public:
     }
 
 private:
-    ByteOrder ChooseByteOrder() const {
-        switch (byteOrderChoice_) {
-            case ByteOrderChoice::Little:
-                return ByteOrder::Little;
-            case ByteOrderChoice::Big:
-                return ByteOrder::Big;
-            case ByteOrderChoice::Auto:
-                break;
-        }
-        return DetectByteOrder(raw_, header_.pixelDepth);
+    bool ReadRaw(int64_t index) {
+        raw_.resize(static_cast<size_t>(header_.frameBytes()));
+        file_.clear();
+        file_.seekg(static_cast<std::streamoff>(kSerHeaderBytes + static_cast<uint64_t>(index) *
+                                                                      header_.frameBytes()));
+        file_.read(reinterpret_cast<char*>(raw_.data()), static_cast<std::streamsize>(raw_.size()));
+        return file_ && static_cast<size_t>(file_.gcount()) == raw_.size();
     }
 
     std::ifstream file_;
     SerHeader header_;
+    SerHeader sampleLayout_;  // the header as the samples are read
     int64_t completeFrames_ = 0;
     ByteOrderChoice byteOrderChoice_;
     std::optional<ByteOrder> byteOrder_;
@@ -170,6 +196,10 @@ std::unique_ptr<FrameSource> OpenSerSource(const std::filesystem::path& path,
     }
     auto source =
         std::make_unique<SerFrameSource>(std::move(file), std::move(header), complete, byteOrder);
+    if (!source->PrepareSamples()) {
+        error = path.string() + ": cannot read the first frame";
+        return nullptr;
+    }
     source->LoadTimestamps(fileSize);
     return source;
 }

@@ -40,7 +40,7 @@ uint8_t ToByte(uint32_t value, int shift) {
 
 }  // namespace
 
-ByteOrder DetectByteOrder(std::span<const uint8_t> frame, int pixelDepth) {
+std::optional<ByteOrder> DetectByteOrder(std::span<const uint8_t> frame, int pixelDepth) {
     const OrderScore little = Score(frame, pixelDepth, ByteOrder::Little);
     const OrderScore big = Score(frame, pixelDepth, ByteOrder::Big);
     if (little.outOfRange == 0 && big.outOfRange > 0) {
@@ -49,7 +49,18 @@ ByteOrder DetectByteOrder(std::span<const uint8_t> frame, int pixelDepth) {
     if (big.outOfRange == 0 && little.outOfRange > 0) {
         return ByteOrder::Big;
     }
+    if (big.roughness == little.roughness) {
+        return std::nullopt;
+    }
     return big.roughness < little.roughness ? ByteOrder::Big : ByteOrder::Little;
+}
+
+uint32_t LargestSample(std::span<const uint8_t> frame, ByteOrder order) {
+    uint32_t largest = 0;
+    for (size_t i = 0; i + 1 < frame.size(); i += 2) {
+        largest = std::max(largest, Sample16(frame.data() + i, order));
+    }
+    return largest;
 }
 
 void SerFrameToGray(std::span<const uint8_t> frame, const SerHeader& header, ByteOrder order,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "starsift/measure/ser_header.h"
@@ -16,8 +17,11 @@ enum class ByteOrderChoice { Auto, Little, Big };
 // The byte order of 16-bit samples judged from a frame: when only one order keeps every sample
 // within |pixelDepth| bits, that one; otherwise the order giving the smoother image (smaller
 // sum of differences between neighbouring samples), as swapped bytes turn low-order noise
-// into large jumps; little-endian on a tie.
-ByteOrder DetectByteOrder(std::span<const uint8_t> frame, int pixelDepth);
+// into large jumps. Empty when the frame cannot tell (a flat frame).
+std::optional<ByteOrder> DetectByteOrder(std::span<const uint8_t> frame, int pixelDepth);
+
+// The largest 16-bit sample of a frame.
+uint32_t LargestSample(std::span<const uint8_t> frame, ByteOrder order);
 
 // Turns one SER frame into |header.width| x |header.height| gray bytes. 16-bit samples keep
 // their top 8 significant bits (value >> (depth - 8), clamped to 255); colour frames become

@@ -27,6 +27,19 @@ std::vector<uint8_t> Pattern(size_t count, uint8_t seed) {
     return bytes;
 }
 
+// Largest difference between two frames of equal size; the shift that scales 16-bit samples
+// truncates where the test images round, so one level apart is a match.
+int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) {
+        return 256;
+    }
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
+    }
+    return worst;
+}
+
 std::vector<std::vector<uint8_t>> ReadAll(FrameSource& source, ReadStatus& last,
                                           std::string& message) {
     std::vector<std::vector<uint8_t>> frames;
@@ -131,6 +144,41 @@ TEST(SerSamplesTest, DetectsByteOrderFromRangeAndSmoothness) {
     }
     EXPECT_EQ(DetectByteOrder(little, 16), ByteOrder::Little);
     EXPECT_EQ(DetectByteOrder(big, 16), ByteOrder::Big);
+}
+
+TEST(SerSamplesTest, FlatFramesLeaveTheByteOrderOpen) {
+    EXPECT_EQ(DetectByteOrder(std::vector<uint8_t>(64, 0), 16), std::nullopt);
+    EXPECT_EQ(DetectByteOrder(std::vector<uint8_t>(64, 0x11), 16), std::nullopt);
+}
+
+TEST_F(SerFrameSourceTest, ByteOrderIsJudgedOnTheFirstFrameThatCanTell) {
+    const auto star = GaussianStar(24, 20, 11.3, 9.6, 1.8, 20.0, 180.0, 5);
+    const auto starBytes = ToSamples16(star, 16, true);
+    const std::string flat(starBytes.size(), '\0');
+    const auto path = Write(MonoHeader(24, 20, 16, 2), flat + AsBytes(starBytes));
+    std::string error;
+    auto source = OpenSerSource(path, ByteOrderChoice::Auto, error);
+    ASSERT_NE(source, nullptr) << error;
+    ReadStatus last{};
+    std::string message;
+    const auto frames = ReadAll(*source, last, message);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_LE(MaxDifference(frames[1], ToGray8(star)), 1);
+}
+
+// Samples aligned to the top bit under a smaller declared depth would all saturate.
+TEST_F(SerFrameSourceTest, SamplesBeyondTheDeclaredDepthAreReadAsSixteenBit) {
+    const auto star = GaussianStar(24, 20, 11.3, 9.6, 1.8, 20.0, 180.0, 5);
+    const auto path = Write(MonoHeader(24, 20, 12, 1), AsBytes(ToSamples16(star, 16, false)));
+    std::string error;
+    auto source = OpenSerSource(path, ByteOrderChoice::Auto, error);
+    ASSERT_NE(source, nullptr) << error;
+    ASSERT_EQ(source->notes().size(), 1u);
+    EXPECT_THAT(source->notes()[0], HasSubstr("exceed the declared 12-bit depth"));
+    std::vector<uint8_t> frame;
+    std::string message;
+    ASSERT_EQ(source->Read(frame, message), ReadStatus::Frame);
+    EXPECT_LE(MaxDifference(frame, ToGray8(star)), 1);
 }
 
 TEST(SerSamplesTest, ClampsSamplesAboveTheDeclaredDepth) {
