@@ -70,7 +70,6 @@ bool TimerQueue::FireOneDue(std::uint64_t nowMs) {
     if (earliest->second.repeating) {
         callback = earliest->second.callback;
         earliest->second.dueMs = nowMs + earliest->second.periodMs;
-        earliest->second.sequence = nextSequence_++;
     } else {
         callback = std::move(earliest->second.callback);
         timers_.erase(earliest);

@@ -28,7 +28,7 @@ public:
     // Due time of the earliest timer, if any.
     std::optional<std::uint64_t> NextDueMs() const;
 
-    // Fires the earliest timer due at or before `nowMs` (ties in the order they were armed);
+    // Fires the earliest timer due at or before `nowMs` (ties in the order they were started);
     // returns false when none is due.
     bool FireOneDue(std::uint64_t nowMs);
 
