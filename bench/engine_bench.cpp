@@ -2,6 +2,8 @@
 // copy of the same input and output bytes.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
     blank.frames.assign(kFramesPerSet, std::vector<uint8_t>(blank.inputBytes, 0));
     RegisterAll(sets, blank);
 
-    RatioReporter reporter;
+    RatioReporter reporter(isatty(STDOUT_FILENO) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios(std::cout);
     benchmark::Shutdown();
