@@ -1,4 +1,5 @@
 #include <iostream>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -7,6 +8,12 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    return starsift::measure::MeasureMain(args, starsift::DefaultEngineEnvironment(), std::cout,
-                                          std::cerr);
+    try {
+        return starsift::measure::MeasureMain(args, starsift::DefaultEngineEnvironment(), std::cout,
+                                              std::cerr);
+    } catch (const std::bad_alloc&) {
+        // Frame buffers follow the frame size; a size beyond the machine's memory ends here.
+        std::cerr << "starsift-measure: not enough memory for frames of this size\n";
+        return starsift::measure::kExitBadInput;
+    }
 }
