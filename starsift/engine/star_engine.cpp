@@ -386,7 +386,8 @@ float StarEngine::MeasureStack(FrameMeasurement& next) {
     float background = 0.0f;
     const float profileFwhm = ProfileFwhm(stack_, rings_, background, false, stackProfile_);
     const int radius = ExtentRadius(stack_, 2);
-    next.gaussFwhm = GaussFwhm(stack_, radius, kMagnification);
+    next.gaussFwhm =
+        GaussFwhm(stack_, radius, kMagnification, summary.alignmentX, summary.alignmentY);
     next.totIntens = stack_.star.value;
     next.snr = stack_.star.snr;
     next.nSignalPixels = stack_.star.signalPixels;

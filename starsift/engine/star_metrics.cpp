@@ -123,7 +123,7 @@ int ExtentRadius(const CFrameImage& stack, int run) {
     return reached > 2 ? reached - 2 : reached;
 }
 
-float GaussFwhm(CFrameImage& stack, int radius, int factor) {
+float GaussFwhm(CFrameImage& stack, int radius, int factor, float alignmentX, float alignmentY) {
     const float* pixels = stack.Pixels<float>();
     const double mean = stack.bkgMean;
     const long long r2 = static_cast<long long>(radius) * radius;
@@ -158,8 +158,10 @@ float GaussFwhm(CFrameImage& stack, int radius, int factor) {
     }
     const double varianceX = std::max(0.0, (sw * swxx - swx * swx) / (sw * sw));
     const double varianceY = std::max(0.0, (sw * swyy - swy * swy) / (sw * sw));
-    stack.star.x += static_cast<float>(swx / sw / factor);
-    stack.star.y += static_cast<float>(swy / sw / factor);
+    // The fifth-pixel alignment residual is already part of the mean frame position; adding
+    // it again would put a sawtooth of up to 0.1 pixel on every published position.
+    stack.star.x += static_cast<float>((swx / sw - alignmentX) / factor);
+    stack.star.y += static_cast<float>((swy / sw - alignmentY) / factor);
     return static_cast<float>(2.3548 * (std::sqrt(varianceX) + std::sqrt(varianceY)) / 2.0);
 }
 

@@ -39,8 +39,10 @@ float ProfileFwhm(const CFrameImage& image, const RadialRings& rings, float& bac
 // threshold.
 int ExtentRadius(const CFrameImage& stack, int run = 2);
 
-// Second-moment FWHM within radius R of the cut-out centre, in stack pixels; refines the
-// stack's star position by the weighted offset.
-float GaussFwhm(CFrameImage& stack, int radius, int factor = 5);
+// Second-moment FWHM within radius R of the cut-out centre, in stack pixels. Refines the
+// stack's star position by the weighted centroid's offset from where the aligned stars are
+// expected (the cut-out centre plus the stack's alignment residual).
+float GaussFwhm(CFrameImage& stack, int radius, int factor = 5, float alignmentX = 0.0f,
+                float alignmentY = 0.0f);
 
 }  // namespace starsift

@@ -19,6 +19,11 @@ float ApplyGamma(float s, int gamma) {
     }
 }
 
+float AlignmentResidual(float v) {
+    const float fraction = v - static_cast<float>(static_cast<int>(v));
+    return 5.0f * fraction - static_cast<float>(static_cast<int>(5.0f * fraction + 0.5f));
+}
+
 float StarStacker::SelectCut(const std::array<CFrameImage, kMaxStackDepth>& ring,
                              const std::array<bool, kMaxStackDepth>& written, int n,
                              float acceptFraction) const {
@@ -52,6 +57,8 @@ StackSummary StarStacker::Stack(const std::array<CFrameImage, kMaxStackDepth>& r
     bool saturated = false;
     double sumX = 0.0;
     double sumY = 0.0;
+    double residualX = 0.0;
+    double residualY = 0.0;
     int positions = 0;
     for (int i = 0; i < n; ++i) {
         const CFrameImage& slot = ring[static_cast<size_t>(i)];
@@ -62,6 +69,8 @@ StackSummary StarStacker::Stack(const std::array<CFrameImage, kMaxStackDepth>& r
         if (slot.star.found) {
             sumX += slot.star.x;
             sumY += slot.star.y;
+            residualX += AlignmentResidual(slot.star.x);
+            residualY += AlignmentResidual(slot.star.y);
             ++positions;
         }
         if (slot.star.x >= 0.0f) {
@@ -90,6 +99,8 @@ StackSummary StarStacker::Stack(const std::array<CFrameImage, kMaxStackDepth>& r
         stack.star.Set(static_cast<float>(sumX / positions), static_cast<float>(sumY / positions),
                        static_cast<float>(flux));
         stack.star.found = true;
+        summary.alignmentX = static_cast<float>(residualX / positions);
+        summary.alignmentY = static_cast<float>(residualY / positions);
     } else {
         stack.star.Set(-1.0f, -1.0f, 0.0f);
         stack.star.found = false;

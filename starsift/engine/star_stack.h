@@ -13,7 +13,14 @@ inline constexpr int kStackPixels = kStackSide * kStackSide;
 struct StackSummary {
     int accepted = 0;  // slots averaged
     float cut = 0.0f;  // flux at the acceptance cut
+    // Mean offset, in stack pixels, of the averaged stars from the cut-out centre: the part of
+    // each star's sub-pixel position that the fifth-pixel alignment could not absorb.
+    float alignmentX = 0.0f;
+    float alignmentY = 0.0f;
 };
+
+// Offset of a star at camera coordinate v from the cut-out centre after alignment.
+float AlignmentResidual(float v);
 
 // Keeps the best fraction of the first n ring slots by flux and averages them into the float
 // stack (plain or drizzle, then the gamma map). Slots never written since the ring was

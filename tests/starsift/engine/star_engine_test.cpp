@@ -46,13 +46,28 @@ TEST(StarEngine, PositionAndWidthAreAccurateAtSubPixelOffsets) {
         fixture.engine().parameters().starThresh = 12;
         ASSERT_EQ(fixture.Feed(GaussianStarFrame(640, 480, c.x, c.y, c.sigma, 150, 20, 3)), S_OK);
         const FrameMeasurement& m = fixture.engine().measurement();
-        EXPECT_NEAR(m.x, c.x, 0.1);
-        EXPECT_NEAR(m.y, c.y, 0.1);
+        EXPECT_NEAR(m.x, c.x, 0.05);
+        EXPECT_NEAR(m.y, c.y, 0.05);
         const double renderedFwhm = 2.3548 * c.sigma;
         EXPECT_NEAR(m.fwhm, renderedFwhm, 0.15 * renderedFwhm);
         EXPECT_NEAR(m.gaussFwhm / 5.0, renderedFwhm, 0.2 * renderedFwhm);
         EXPECT_EQ(m.saturated, 0);
         EXPECT_GT(m.snr, 10.0f);
+    }
+}
+
+TEST(StarEngine, PositionHasNoSawtoothAcrossTheFifthPixelGrid) {
+    // Stars stepping by 0.05 pixel cross every rounding boundary of the 5x cut-out; the
+    // published position must follow them smoothly.
+    for (int step = 0; step < 20; ++step) {
+        const double x = 250.0 + 0.05 * step;
+        const double y = 180.0 + 0.03 * step;
+        EngineFixture fixture("sawtooth");
+        fixture.engine().parameters().nFrames = 1;
+        fixture.engine().parameters().starThresh = 12;
+        ASSERT_EQ(fixture.Feed(GaussianStarFrame(640, 480, x, y, 1.5, 150)), S_OK);
+        EXPECT_NEAR(fixture.engine().measurement().x, x, 0.03) << x;
+        EXPECT_NEAR(fixture.engine().measurement().y, y, 0.03) << y;
     }
 }
 
