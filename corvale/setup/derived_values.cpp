@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "corvale/platform/numeric_cast.h"
+
 namespace corvale {
 
 namespace {
@@ -50,12 +52,12 @@ DerivedValues ComputeDerivedValues(const SetupData& setup, double wavelengthNm) 
     d.AiryFwhm = AiryFwhmArcSec(setup.Aperture, setup.SecObs, wavelengthNm);
 
     const double scale = d.ArcSecPerPixel < 0.00001 ? 1.0 : d.ArcSecPerPixel;
-    float sigma = static_cast<float>(setup.DitherRadius * 0.5 / scale);
+    float sigma = SaturateToFloat(setup.DitherRadius * 0.5 / scale);
     if (!(sigma >= 3.0f)) {
         sigma = 3.0f;
     }
     d.DitherSigma = sigma;
-    d.DitherMaxRadius = 2.0f * sigma;
+    d.DitherMaxRadius = SaturateToFloat(2.0 * sigma);
     return d;
 }
 

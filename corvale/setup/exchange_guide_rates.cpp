@@ -1,6 +1,9 @@
 #include "corvale/setup/exchange_guide_rates.h"
 
+#include <cmath>
+
 #include "corvale/platform/c_format.h"
+#include "corvale/platform/numeric_cast.h"
 #include "corvale/setup/guide_rate_units.h"
 
 namespace corvale {
@@ -23,11 +26,11 @@ bool WriteAndReadBackRates(MountLink& mount, SetupData& setup) {
     }
     const auto ra = mount.GuideRateRightAscension();
     const auto dec = mount.GuideRateDeclination();
-    if (!ra || !dec) {
+    if (!ra || !dec || !std::isfinite(*ra) || !std::isfinite(*dec)) {
         return false;
     }
-    setup.RARate = static_cast<float>(GuideRateFromDegreesPerSecond(*ra));
-    setup.DecRate = static_cast<float>(GuideRateFromDegreesPerSecond(*dec));
+    setup.RARate = SaturateToFloat(GuideRateFromDegreesPerSecond(*ra));
+    setup.DecRate = SaturateToFloat(GuideRateFromDegreesPerSecond(*dec));
     return true;
 }
 
@@ -56,10 +59,10 @@ void ReadDeclinationAndCheckRates(MountLink& mount, SetupData& setup, DebugLog& 
                                   Prompt& prompt) {
     log.Write("Is Connected");
     const auto declination = mount.Declination();
-    if (!declination) {
+    if (!declination || !std::isfinite(*declination)) {
         log.Write("Catch in ASCOM dec read");
     } else if (*declination != 0.0) {
-        setup.Declination = static_cast<float>(*declination);
+        setup.Declination = SaturateToFloat(*declination);
     }
     log.Write(FormatC("ASCOM Dec. read as %f", static_cast<double>(setup.Declination)));
     log.Write(FormatC("Guide rates currently %f %f", static_cast<double>(setup.RARate),
