@@ -25,7 +25,7 @@ enum class MissingRule {
     kUnchanged,  // keeps its value from before the load
     kZero,       // 0, false or empty text
     kDefault,    // the value of a fresh SetupData
-    kSpecial,    // handled by the loader (see setup_file_format.cpp)
+    kByLoader,   // handled by the loader itself (see setup_file_format.cpp)
 };
 
 using SetupField =

@@ -90,6 +90,11 @@ TEST_F(StartupTest, QuotedCommandLinePathIsLoadedAndBecomesTheFirstRecentFile) {
     EXPECT_TRUE(Logged("cmdline after parsing - inserting into MRU: " + path));
     EXPECT_TRUE(Logged("Have good setupname from MRU"));
     EXPECT_TRUE(Logged("Loaded setup " + path));
+
+    // Quotes, a trailing blank and a line break around the name open the same file.
+    SetupModel again(log, prompt, workingDirectory, userFolder);
+    ASSERT_TRUE(again.LoadSetup("\"" + path + "\" \r\n"));
+    EXPECT_EQ(again.FileName(), path);
 }
 
 TEST_F(StartupTest, EmptyListAndNoCommandLineLoadTheDefaultFile) {
