@@ -294,9 +294,9 @@ HRESULT StarEngine::ProcessFrame(const InputFrame& input, OutputFrame& output) {
     next.intens = stack_.peak;
     next.hotPixelCount = graySource_.hotPixelCount;
     trace_("drawstar");
-    renderer_.DrawLiveView(dest_, MakeRenderInputs(next));
+    renderer_.DrawLiveView(dest_, MakeRenderInputs(next, slotIndex));
     if (!Has(flags, ModeFlags::CleanView)) {
-        renderer_.DrawZoomAndPlots(dest_, MakeRenderInputs(next));
+        renderer_.DrawZoomAndPlots(dest_, MakeRenderInputs(next, slotIndex));
     }
 
     ringPosition_ = (ringPosition_ + 1) % StackDepth();
@@ -310,13 +310,15 @@ HRESULT StarEngine::ProcessFrame(const InputFrame& input, OutputFrame& output) {
     if (parameters_.dumpRequest) {
         parameters_.dumpRequest = false;
         parameters_.modeFlags &= ~ModeFlags::DumpImage;
-        imageDump_.WriteImageFiles(MakeRenderInputs(next), static_cast<int>(stack_.bkgMean));
+        imageDump_.WriteImageFiles(MakeRenderInputs(next, slotIndex), dest_,
+                                   environment_.outputDirectory,
+                                   static_cast<int>(stack_.bkgMean), trace_);
     }
     const int stackMode = StackModeOf(flags);
     if (!Has(flags, ModeFlags::CleanView | ModeFlags::GuideView | ModeFlags::SeeingView |
                         ModeFlags::Simulate) &&
         (stackMode == 1 || stackMode == 2)) {
-        renderer_.DrawComaMarker(dest_, MakeRenderInputs(next));
+        renderer_.DrawComaMarker(dest_, MakeRenderInputs(next, slotIndex));
     }
     trace_("finale");
     firstFrame_ = false;
@@ -429,11 +431,18 @@ void StarEngine::WriteOccultationLog(const FrameMeasurement& next) {
     occultationLog_.Append(row);
 }
 
-RenderInputs StarEngine::MakeRenderInputs(const FrameMeasurement& next) const {
-    const int slotIndex = std::clamp(ringPosition_, 0, kMaxStackDepth - 1);
-    return RenderInputs{parameters_,     graySource_,
-                        stack_,          starImages_[static_cast<size_t>(slotIndex)],
-                        seeing_.image(), next};
+// |slotIndex| is the slot this frame was cut into: the ring position has moved on by the time
+// the image files and the coma marker are drawn.
+RenderInputs StarEngine::MakeRenderInputs(const FrameMeasurement& next, int slotIndex) const {
+    return RenderInputs{parameters_,
+                        graySource_,
+                        stack_,
+                        starImages_[static_cast<size_t>(slotIndex)],
+                        seeing_.image(),
+                        next,
+                        stackProfile_,
+                        diffractionProfile_,
+                        intImage_};
 }
 
 HRESULT StarEngine::CopySampleProperties(const SampleProperties& in, SampleProperties& out) const {

@@ -108,6 +108,9 @@ public:
     int ringPosition() const { return ringPosition_; }
     const RadialProfile& stackProfile() const { return stackProfile_; }
     const OccultationLog& occultationLog() const { return occultationLog_; }
+    const DisplayRenderer& renderer() const { return renderer_; }
+    // Where the host plugs in the FITS writer and, in tests, the wall clock of the dumps.
+    ImageDumpWriter& imageDump() { return imageDump_; }
 
 private:
     HRESULT CheckBuffers(const InputFrame& input, const OutputFrame& output);
@@ -119,7 +122,7 @@ private:
     void FollowLock(const FrameMeasurement& next);
     void WriteOccultationLog(const FrameMeasurement& next);
     HRESULT CopySampleProperties(const SampleProperties& in, SampleProperties& out) const;
-    RenderInputs MakeRenderInputs(const FrameMeasurement& next) const;
+    RenderInputs MakeRenderInputs(const FrameMeasurement& next, int slotIndex) const;
     void ResetRing();
     int StackDepth() const;
     uint32_t NowMilliseconds() const;
