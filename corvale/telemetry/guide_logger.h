@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "corvale/platform/clock.h"
+#include "corvale/platform/log_sink.h"
+#include "corvale/telemetry/log_comment_prompt.h"
+#include "corvale/telemetry/log_file.h"
+#include "corvale/telemetry/log_header.h"
+#include "corvale/telemetry/log_rows.h"
+
+namespace corvale {
+
+struct GuideLogStartRequest {
+    std::string folder;       // the output directory
+    bool askComment = false;  // `PromptLogComment` on and logging not started remotely
+    bool guiding = false;
+    std::uint32_t modeFlags = 0;  // the engine's mode flags
+    LogHeaderSession header;      // also gives `UserName` and `ScopeDesc` for the file names
+};
+
+// The short, full and PECPrep guide logs written side by side while logging is on, with the
+// marks and pulse counters that go into the full log. Rows are written only while the full and
+// PECPrep logs are both open; every row is on disk before its call returns. Files that fail are
+// reported once and cost only their own rows.
+class GuideLogger {
+public:
+    // `log` takes the debug texts ("OpenedLogFile", "FailedOpenLogFile") and failure reports.
+    // `prompt` may be null: no comment is asked then.
+    GuideLogger(const Clock& clock, LogSink* log, LogCommentPrompt* prompt);
+
+    // Asks for the comment when requested, creates the three files (new names, never an older
+    // log), takes the start tick and writes the version, header and column lines.
+    void Start(const GuideLogStartRequest& request);
+
+    // Closes the three logs.
+    void Stop();
+
+    bool IsLogging() const { return logging_; }
+    bool IsShortLogOpen() const { return shortLog_.IsOpen(); }
+    bool WritesRows() const { return logging_ && fullLog_.IsOpen() && pecPrepLog_.IsOpen(); }
+
+    // Millisecond counter at the start: row times count from it.
+    std::uint32_t StartTickMs() const { return startTickMs_; }
+
+    // QV_RemoteMarkLog: kept in every following full-log row.
+    void SetMarks(int markA, int markB);
+
+    // Milliseconds of guide pulses issued; cleared after each full-log row.
+    void AddPulses(int ewMs, int nsMs, int nsBacklashMs);
+
+    // One display tick with a star measurement: the short row (time, ewdec, ns), the full row
+    // and, when not guiding, the PECPrep row (RA and DEC 0, dE ewdec, dN ns, X, Y).
+    void WriteTickRows(const FullLogRow& row);
+
+    // One guide period while guiding: the full row, the PECPrep row (ETot times the secant,
+    // NTot, dwdec, dn, X, Y) and the short row (time, ETot times the secant, NTot).
+    void WriteGuideRows(const FullLogRow& row, double declinationDegrees);
+
+    // A calibration finished while logging: the header block again in the full log.
+    void WriteCalibrationHeader(const LogHeaderSession& header, bool guiding,
+                                std::uint32_t modeFlags);
+
+    const LogFile& ShortLog() const { return shortLog_; }
+    const LogFile& FullLog() const { return fullLog_; }
+    const LogFile& PecPrepLog() const { return pecPrepLog_; }
+
+private:
+    void WriteFullRow(FullLogRow row);
+    void Debug(std::string_view text);
+
+    const Clock& clock_;
+    LogSink* log_;
+    LogCommentPrompt* prompt_;
+    LogFile shortLog_;
+    LogFile fullLog_;
+    LogFile pecPrepLog_;
+    bool logging_ = false;
+    std::uint32_t startTickMs_ = 0;
+    int markA_ = 0;
+    int markB_ = 0;
+    int ewPulseMs_ = 0;
+    int nsPulseMs_ = 0;
+    int nsBacklashPulseMs_ = 0;
+};
+
+}  // namespace corvale
