@@ -22,7 +22,8 @@ inline constexpr const char* kStarsiftPropertyPageClassId =
 
 // The contract between the main program and the video filter. The order of the operations is
 // part of the contract. Every operation returns S_OK unless stated; out arguments point to
-// caller-owned variables. The filter owns the object: callers never delete it.
+// caller-owned variables, and a null one gives E_POINTER with nothing changed. The filter owns
+// the object: callers never delete it.
 class IStarsift {
 public:
     // E_POINTER when |level| is null.
