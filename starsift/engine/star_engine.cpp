@@ -81,7 +81,6 @@ HRESULT StarEngine::SetFrameSize(int width, int height) {
     graySource_.Release();
     simulatedStar_.ReleaseNoise();
     const int rc = ResizeAll(static_cast<int>(w), static_cast<int>(h));
-    ApplySourceDescription();
     ResetRing();
     return rc == 0 ? S_OK : E_OUTOFMEMORY;
 }
@@ -167,6 +166,8 @@ int StarEngine::ResizeAll(int width, int height) {
     trace_("loaded hot");
     simulatedStar_.ReleaseNoise();
     trace_("freed background noise");
+    // The sequence above described the source as 32-bit pixels; the input format still holds.
+    ApplySourceDescription();
     return firstFailure;
 }
 
@@ -311,8 +312,8 @@ HRESULT StarEngine::ProcessFrame(const InputFrame& input, OutputFrame& output) {
         parameters_.dumpRequest = false;
         parameters_.modeFlags &= ~ModeFlags::DumpImage;
         imageDump_.WriteImageFiles(MakeRenderInputs(next, slotIndex), dest_,
-                                   environment_.outputDirectory,
-                                   static_cast<int>(stack_.bkgMean), trace_);
+                                   environment_.outputDirectory, static_cast<int>(stack_.bkgMean),
+                                   trace_);
     }
     const int stackMode = StackModeOf(flags);
     if (!Has(flags, ModeFlags::CleanView | ModeFlags::GuideView | ModeFlags::SeeingView |
@@ -434,15 +435,10 @@ void StarEngine::WriteOccultationLog(const FrameMeasurement& next) {
 // |slotIndex| is the slot this frame was cut into: the ring position has moved on by the time
 // the image files and the coma marker are drawn.
 RenderInputs StarEngine::MakeRenderInputs(const FrameMeasurement& next, int slotIndex) const {
-    return RenderInputs{parameters_,
-                        graySource_,
-                        stack_,
-                        starImages_[static_cast<size_t>(slotIndex)],
-                        seeing_.image(),
-                        next,
-                        stackProfile_,
-                        diffractionProfile_,
-                        intImage_};
+    return RenderInputs{
+        parameters_,     graySource_, stack_,        starImages_[static_cast<size_t>(slotIndex)],
+        seeing_.image(), next,        stackProfile_, diffractionProfile_,
+        intImage_};
 }
 
 HRESULT StarEngine::CopySampleProperties(const SampleProperties& in, SampleProperties& out) const {

@@ -93,6 +93,29 @@ TEST(PixelConversion, FlipAndNegativeFollowTheModeFlags) {
     }
 }
 
+TEST(PixelConversion, InputFormatSurvivesAReallocation) {
+    EngineEnvironment environment;
+    StarEngine engine(environment);
+    ASSERT_TRUE(engine.SetInputFormat(PixelFormat::Yuy2));
+    ASSERT_EQ(engine.ResizeAll(4, 2), 0);
+    const std::vector<uint8_t> yuy2 = {1, 128, 2, 128, 3, 128, 4, 128,
+                                       5, 128, 6, 128, 7, 128, 8, 128};
+    std::vector<uint8_t> output(4 * 2 * 4);
+    InputFrame input;
+    input.data = yuy2.data();
+    input.size = yuy2.size();
+    input.width = 4;
+    input.height = 2;
+    input.format = PixelFormat::Yuy2;
+    OutputFrame out;
+    out.data = output.data();
+    out.size = output.size();
+    ASSERT_EQ(engine.ProcessFrame(input, out), S_OK);
+    const CFrameImage& gray = engine.graySource();
+    EXPECT_EQ(std::vector<uint8_t>(gray.data, gray.data + gray.byteCount),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 TEST(PixelConversion, InvertedRowsNeedAllowUpsideDown) {
     EngineEnvironment environment;
     StarEngine engine(environment);
