@@ -85,7 +85,8 @@ bool LogFile::Append(std::string_view text) {
         return false;
     }
     int error = 0;
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // As a reopen for appending: a file removed meanwhile starts again.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = errno;
     } else {
