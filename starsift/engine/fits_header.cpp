@@ -11,6 +11,7 @@ namespace starsift {
 namespace {
 
 constexpr size_t kMaxFitsText = 68;
+constexpr int kScaleDecimals = 12;
 
 class CardList {
 public:
@@ -29,7 +30,7 @@ public:
         FitsCard card;
         card.keyword = keyword;
         card.kind = FitsCardKind::Real;
-        card.real = value;
+        card.real = value == 0.0 ? 0.0 : value;  // no "-0.000000"
         card.decimals = decimals;
         card.comment = comment;
         cards_.push_back(std::move(card));
@@ -123,14 +124,16 @@ std::vector<FitsCard> BuildFitsCards(const FitsHeaderValues& v) {
     cards.Integer("CRPIX1", v.width / 2);
     cards.Integer("CRPIX2", v.height / 2);
     const FitsWcs wcs = ComputeFitsWcs(v.westAngle, v.northAngle, v.pixelSize, v.focalLength);
-    cards.Real("CDELT1", wcs.cdelt1);
-    cards.Real("CDELT2", wcs.cdelt2);
+    // Six decimals of a degree would keep only three digits of a scale of arc-seconds per
+    // pixel; the scale cards carry twelve.
+    cards.Real("CDELT1", wcs.cdelt1, kScaleDecimals);
+    cards.Real("CDELT2", wcs.cdelt2, kScaleDecimals);
     cards.Real("CROTA1", wcs.rotation);
     cards.Real("CROTA2", wcs.rotation);
-    cards.Real("CD1_1", wcs.cd11);
-    cards.Real("CD1_2", wcs.cd12);
-    cards.Real("CD2_1", wcs.cd21);
-    cards.Real("CD2_2", wcs.cd22);
+    cards.Real("CD1_1", wcs.cd11, kScaleDecimals);
+    cards.Real("CD1_2", wcs.cd12, kScaleDecimals);
+    cards.Real("CD2_1", wcs.cd21, kScaleDecimals);
+    cards.Real("CD2_2", wcs.cd22, kScaleDecimals);
     cards.Comment(FormatC("= QVANGLEW %f", wcs.angleWest));
     cards.Comment(FormatC("= QVANGLEN %f", wcs.angleNorth));
     cards.Comment(FormatC("= QVPARITY %d", wcs.parity));
