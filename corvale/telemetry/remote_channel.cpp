@@ -43,16 +43,18 @@ bool PrepareFolder(const std::string& folder) {
            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// True when a program accepts connections on the socket at `address`.
+// True unless the socket at `address` is plainly dead (nobody accepts on it). Never waits: a
+// listener with a full backlog counts as listening.
 bool SomeoneListens(const sockaddr_un& address) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return false;
+        return true;
     }
-    const bool listening =
-        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool dead =
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == ECONNREFUSED;
     ::close(fd);
-    return listening;
+    return !dead;
 }
 
 void SendNow(int fd, std::string_view text) {
