@@ -1,6 +1,5 @@
 #include "display_palette.h"
 
-#include <algorithm>
 
 namespace starsift {
 namespace {
