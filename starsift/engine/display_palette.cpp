@@ -1,6 +1,5 @@
 #include "display_palette.h"
 
-
 namespace starsift {
 namespace {
 
