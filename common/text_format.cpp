@@ -12,69 +12,69 @@ namespace {
 // Longest precision honoured; keeps every conversion inside a fixed buffer.
 constexpr int kMaxPrecision = 60;
 
-struct Spec {
+struct Conversion {
     bool leftAlign = false;
     bool zeroPad = false;
     bool plusSign = false;
     bool spaceSign = false;
     int width = 0;
     int precision = -1;
-    char conversion = '\0';
+    char letter = '\0';
 };
 
-void Pad(std::string& out, std::string_view sign, std::string_view body, const Spec& spec,
+void Pad(std::string& out, std::string_view sign, std::string_view body, const Conversion& conv,
          bool allowZeroPad) {
     const std::size_t length = sign.size() + body.size();
-    const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+    const std::size_t width = conv.width > 0 ? static_cast<std::size_t>(conv.width) : 0;
     const std::size_t fill = width > length ? width - length : 0;
-    if (spec.leftAlign) {
+    if (conv.leftAlign) {
         out.append(sign).append(body).append(fill, ' ');
-    } else if (spec.zeroPad && allowZeroPad) {
+    } else if (conv.zeroPad && allowZeroPad) {
         out.append(sign).append(fill, '0').append(body);
     } else {
         out.append(fill, ' ').append(sign).append(body);
     }
 }
 
-std::string_view SignOf(bool negative, const Spec& spec) {
+std::string_view SignOf(bool negative, const Conversion& conv) {
     if (negative) {
         return "-";
     }
-    if (spec.plusSign) {
+    if (conv.plusSign) {
         return "+";
     }
-    if (spec.spaceSign) {
+    if (conv.spaceSign) {
         return " ";
     }
     return "";
 }
 
-void FormatInteger(std::string& out, std::int64_t value, const Spec& spec) {
+void FormatInteger(std::string& out, std::int64_t value, const Conversion& conv) {
     std::array<char, 32> digits{};
     const bool negative = value < 0;
     // Magnitude as unsigned so the most negative value has no overflow.
     const std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    const int base = spec.conversion == 'x' ? 16 : 10;
+    const int base = conv.letter == 'x' ? 16 : 10;
     const auto result =
         std::to_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
     std::string_view body(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
     std::string padded;
-    if (spec.precision >= 0 && body.size() < static_cast<std::size_t>(spec.precision)) {
-        padded.assign(static_cast<std::size_t>(spec.precision) - body.size(), '0');
+    if (conv.precision >= 0 && body.size() < static_cast<std::size_t>(conv.precision)) {
+        padded.assign(static_cast<std::size_t>(conv.precision) - body.size(), '0');
         padded.append(body);
         body = padded;
     }
-    Pad(out, SignOf(negative, spec), body, spec, spec.precision < 0);
+    Pad(out, SignOf(negative, conv), body, conv, conv.precision < 0);
 }
 
-void FormatReal(std::string& out, double value, const Spec& spec) {
-    const int precision = spec.precision < 0 ? 6 : std::min(spec.precision, kMaxPrecision);
+void FormatReal(std::string& out, double value, const Conversion& conv) {
+    const int precision = conv.precision < 0 ? 6 : std::min(conv.precision, kMaxPrecision);
     if (!std::isfinite(value)) {
-        const bool upper = spec.conversion == 'F';
+        const bool upper = conv.letter == 'F';
         std::string_view body =
             std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        Pad(out, SignOf(std::signbit(value), spec), body, spec, false);
+        Pad(out, SignOf(std::signbit(value), conv), body, conv, false);
         return;
     }
     // Largest double: 309 integer digits, a point and the precision.
@@ -82,32 +82,32 @@ void FormatReal(std::string& out, double value, const Spec& spec) {
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(),
                                       std::fabs(value), std::chars_format::fixed, precision);
     std::string_view body(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
-    Pad(out, SignOf(std::signbit(value), spec), body, spec, true);
+    Pad(out, SignOf(std::signbit(value), conv), body, conv, true);
 }
 
-void FormatArgument(std::string& out, const FormatArg& arg, const Spec& spec) {
-    switch (spec.conversion) {
+void FormatArgument(std::string& out, const FormatArg& arg, const Conversion& conv) {
+    switch (conv.letter) {
         case 'd':
         case 'i':
         case 'u':
         case 'x':
-            FormatInteger(out, arg.AsInteger(), spec);
+            FormatInteger(out, arg.AsInteger(), conv);
             break;
         case 'f':
         case 'F':
-            FormatReal(out, arg.AsReal(), spec);
+            FormatReal(out, arg.AsReal(), conv);
             break;
         case 'c': {
             const char c = static_cast<char>(arg.AsInteger());
-            Pad(out, "", std::string_view(&c, 1), spec, false);
+            Pad(out, "", std::string_view(&c, 1), conv, false);
             break;
         }
         case 's': {
             std::string_view text = arg.AsText();
-            if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-                text = text.substr(0, static_cast<std::size_t>(spec.precision));
+            if (conv.precision >= 0 && text.size() > static_cast<std::size_t>(conv.precision)) {
+                text = text.substr(0, static_cast<std::size_t>(conv.precision));
             }
-            Pad(out, "", text, spec, false);
+            Pad(out, "", text, conv, false);
             break;
         }
         default:
@@ -125,35 +125,35 @@ int ReadNumber(std::string_view format, std::size_t& i) {
 }
 
 // Reads the conversion starting after '%'; `i` ends after the conversion letter.
-Spec ReadSpec(std::string_view format, std::size_t& i) {
-    Spec spec;
+Conversion ReadConversion(std::string_view format, std::size_t& i) {
+    Conversion conv;
     for (; i < format.size(); ++i) {
         const char c = format[i];
         if (c == '-') {
-            spec.leftAlign = true;
+            conv.leftAlign = true;
         } else if (c == '0') {
-            spec.zeroPad = true;
+            conv.zeroPad = true;
         } else if (c == '+') {
-            spec.plusSign = true;
+            conv.plusSign = true;
         } else if (c == ' ') {
-            spec.spaceSign = true;
+            conv.spaceSign = true;
         } else {
             break;
         }
     }
-    spec.width = ReadNumber(format, i);
+    conv.width = ReadNumber(format, i);
     if (i < format.size() && format[i] == '.') {
         ++i;
-        spec.precision = ReadNumber(format, i);
+        conv.precision = ReadNumber(format, i);
     }
     while (i < format.size() && (format[i] == 'l' || format[i] == 'h')) {
         ++i;
     }
     if (i < format.size()) {
-        spec.conversion = format[i];
+        conv.letter = format[i];
         ++i;
     }
-    return spec;
+    return conv;
 }
 
 }  // namespace
@@ -187,10 +187,10 @@ double FormatArg::AsReal() const {
 }
 
 void AppendFixed(std::string& out, double value, int precision) {
-    Spec spec;
-    spec.conversion = 'f';
-    spec.precision = precision;
-    FormatReal(out, value, spec);
+    Conversion conv;
+    conv.letter = 'f';
+    conv.precision = precision;
+    FormatReal(out, value, conv);
 }
 
 std::string FormatText(std::string_view format, std::initializer_list<FormatArg> args) {
@@ -209,9 +209,9 @@ std::string FormatText(std::string_view format, std::initializer_list<FormatArg>
             ++i;
             continue;
         }
-        const Spec spec = ReadSpec(format, i);
+        const Conversion conv = ReadConversion(format, i);
         if (next != args.end()) {
-            FormatArgument(out, *next, spec);
+            FormatArgument(out, *next, conv);
             ++next;
         }
     }
