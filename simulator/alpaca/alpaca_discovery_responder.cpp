@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -15,7 +17,6 @@ namespace corvale::sim {
 namespace {
 
 constexpr std::string_view kDiscoveryPrefix = "alpacadiscovery";
-constexpr int kPollMs = 100;
 
 }  // namespace
 
@@ -51,6 +52,12 @@ bool AlpacaDiscoveryResponder::Start(const std::string& bindAddress, int port, i
     socklen_t length = sizeof address;
     ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
+    wake_ = ::eventfd(0, EFD_CLOEXEC);
+    if (wake_ < 0) {
+        *error = std::string("cannot create the discovery wake-up: ") + std::strerror(errno);
+        Stop();
+        return false;
+    }
     stopping_ = false;
     thread_ = std::thread([this] { Run(); });
     return true;
@@ -58,20 +65,27 @@ bool AlpacaDiscoveryResponder::Start(const std::string& bindAddress, int port, i
 
 void AlpacaDiscoveryResponder::Stop() {
     stopping_ = true;
+    if (wake_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
-    if (socket_ >= 0) {
-        ::close(socket_);
-        socket_ = -1;
+    for (int* fd : {&socket_, &wake_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
     }
 }
 
 void AlpacaDiscoveryResponder::Run() {
     const std::string answer = "{\"AlpacaPort\":" + std::to_string(alpacaPort_) + "}";
     while (!stopping_) {
-        pollfd waiting{socket_, POLLIN, 0};
-        if (::poll(&waiting, 1, kPollMs) <= 0) {
+        pollfd waiting[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (::poll(waiting, 2, -1) <= 0 || (waiting[1].revents & POLLIN) != 0 ||
+            (waiting[0].revents & POLLIN) == 0) {
             continue;
         }
         char buffer[128];

@@ -26,6 +26,7 @@ private:
     void Run();
 
     int socket_ = -1;
+    int wake_ = -1;  // eventfd that ends the wait at Stop
     int port_ = 0;
     int alpacaPort_ = 0;
     std::atomic<bool> stopping_{false};
