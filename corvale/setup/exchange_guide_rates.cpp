@@ -81,6 +81,24 @@ void ReadDeclinationAndCheckRates(MountLink& mount, SetupData& setup, DebugLog& 
     }
 }
 
+// Without a mount to check them, rates outside 0.05..5 are refused too: a zero or negative
+// rate would later become an image speed of zero that corrections are divided by.
+void RefuseUnusableRates(SetupData& setup, Prompt& prompt) {
+    if (RateUsable(setup.RARate) && RateUsable(setup.DecRate)) {
+        return;
+    }
+    prompt.Show(PromptKind::kWarning,
+                FormatC("Guide rates must be between 0.05 and 5 times the sidereal rate "
+                        "(RA %.3f, Dec %.3f).  A rate outside that range is set to 0.5",
+                        static_cast<double>(setup.RARate), static_cast<double>(setup.DecRate)));
+    if (!RateUsable(setup.RARate)) {
+        setup.RARate = kFallbackRate;
+    }
+    if (!RateUsable(setup.DecRate)) {
+        setup.DecRate = kFallbackRate;
+    }
+}
+
 }  // namespace
 
 void ExchangeGuideRates(MountLink& mount, SetupData& setup, DebugLog& log, Prompt& prompt) {
@@ -98,6 +116,7 @@ void ExchangeGuideRates(MountLink& mount, SetupData& setup, DebugLog& log, Promp
         ReadDeclinationAndCheckRates(mount, setup, log, prompt);
     } else {
         log.Write("CalcASCOMNotConn so can't do dec and guide rate read");
+        RefuseUnusableRates(setup, prompt);
     }
     log.Write("Finished Calculate");
 }

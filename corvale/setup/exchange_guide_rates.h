@@ -9,8 +9,8 @@ namespace corvale {
 
 // The mount part of Calculate: writes the setup's guide rates to a connected telescope that
 // can take them and reads back what it kept; takes the telescope's declination; and puts
-// guide rates that are near zero or above 5 back to 0.5 (with a message). Ends with the log
-// line "Finished Calculate".
+// guide rates that are near zero or above 5 back to 0.5 (with a message): both of them while
+// connected, the offending one when not. Ends with the log line "Finished Calculate".
 void ExchangeGuideRates(MountLink& mount, SetupData& setup, DebugLog& log, Prompt& prompt);
 
 }  // namespace corvale
