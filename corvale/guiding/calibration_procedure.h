@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "corvale/guiding/session_clock.h"
+#include "corvale/guiding/session_services.h"
+#include "corvale/guiding/session_state.h"
+#include "corvale/guiding/star_sample.h"
+
+namespace corvale {
+
+// The calibration run: East, back West across the start while measuring, East again to the
+// start, then North; a state machine advanced by the 300 ms calibration timer while the
+// "Calibrating..." box is open.
+class CalibrationProcedure {
+public:
+    // A run stops when no star has been seen for this long...
+    static constexpr double kLostStarSeconds = 5.0;
+    // ...or when one leg has not reached its distance in this time.
+    static constexpr double kLegSeconds = 180.0;
+    static constexpr std::uint32_t kStepPeriodMs = 300;
+
+    // `startTimer` starts the calibration timer with the session's handler.
+    CalibrationProcedure(SessionServices& services, SessionState& state, SessionClock& clock,
+                         std::function<void()> startTimer);
+
+    // Starts a run (button "FullCalibrate", remote control).
+    void FullCalibrate();
+
+    // One calibration timer event.
+    void Step();
+
+    // The run's leg distance and return tolerance in pixels for this frame and speed.
+    struct Distances {
+        double legPx = 0;
+        double returnTolerancePx = 0;
+    };
+    static Distances LegDistances(int frameWidth, int frameHeight, double pixelsPerSecond);
+
+private:
+    struct Rates {
+        double erate = 0;  // arc-seconds per second of E/W guiding
+        double nrate = 0;
+        double declination = 0;
+    };
+
+    Rates CurrentRates();
+    StarSample ReadStar(starsift::IStarsift& engine);
+    bool CheckLimits(const StarSample& star, double now);
+    void Advance(int mode, int progress, double now);
+    void Stop(const std::string& message);
+    void StopTimer();
+    void SendAxisAngles(starsift::IStarsift& engine);
+    void ClearReversal();
+    bool CheckEastWestReversal();
+    bool CheckNorthSouthReversal();
+    void Finish(starsift::IStarsift& engine, const StarSample& lastStar, const Rates& rates);
+    void OnBoxClosed(int result);
+
+    SessionServices& services_;
+    SessionState& state_;
+    SessionClock& clock_;
+    std::function<void()> startTimer_;
+
+    double calibRefX_ = 0;
+    double calibRefY_ = 0;
+    double calibStartX_ = 0;
+    double calibStartY_ = 0;
+    double ra0_ = 0;
+    double dec0_ = 0;
+    double legStart_ = 0;    // seconds, when the current mode began
+    double lostSince_ = -1;  // seconds, first step without a star; -1 while one is seen
+    StarSample lastStar_;    // the last star seen in this run
+};
+
+}  // namespace corvale

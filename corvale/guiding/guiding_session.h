@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "corvale/guiding/calibration_procedure.h"
+#include "corvale/guiding/dither.h"
+#include "corvale/guiding/guiding_options.h"
+#include "corvale/guiding/session_clock.h"
+#include "corvale/guiding/session_services.h"
+#include "corvale/guiding/session_state.h"
+#include "corvale/guiding/star_sample.h"
+#include "corvale/platform/timer_id.h"
+
+namespace corvale {
+
+// The guiding session of the main window: the timer handler with the session tick, the guide
+// step, the periodic step, calibration and centering, and the commands that start and steer
+// guiding. Everything runs on the event thread.
+class GuidingSession {
+public:
+    static constexpr std::uint32_t kTickPeriodMs = 500;
+    static constexpr std::uint32_t kCenteringPeriodMs = 300;
+
+    explicit GuidingSession(const SessionServices& services,
+                            const GuidingOptions& options = GuidingOptions{});
+    GuidingSession(const GuidingSession&) = delete;
+    GuidingSession& operator=(const GuidingSession&) = delete;
+
+    // Dialog initialisation: the 500 ms session tick starts.
+    void StartSessionTick();
+    // One timer event of the main window.
+    void OnTimer(TimerId id);
+    // The capture graph exists (true) or is about to go (false); see TickIdle.
+    void SetTickEnabled(bool enabled) { state_.TickEnabled = enabled; }
+    bool TickIdle() const { return state_.TickIdle; }
+
+    // Button "GUIDE": toggles guiding (or starts it when a typed target is pending).
+    void GuideCommand();
+    // Button "GuideXY": guide on the typed target, y counted upward as shown.
+    void GuideXYCommand(int typedX, int typedYShown);
+    void StartGuiding();
+    void StopGuiding();
+    void CenterStar();
+    void ResetDrift();
+    void SetGuideMode(int mode);
+    void ToggleLock();
+
+    void Dither();
+    void ToggleTimeDither();
+    void ResetDitherTimer();
+    void ToggleShift();
+    // New shift rates (arc-seconds per hour): a running shift changes course, a stopped one
+    // keeps them for its next start.
+    void ApplyShiftRates(double rateEast, double rateNorth);
+
+    void FullCalibrate() { calibration_.FullCalibrate(); }
+    void QuickCalibrate();
+    void UsePrevCal();
+    void MeridFlip();
+
+    // The guide logs were opened (startMs: the counter then) or closed.
+    void SetLogging(bool on, std::uint32_t startMs);
+    // The guiding part of applying the setup.
+    void ApplySetup();
+    // The periodic group's "Reset": done at the next ApplySetup.
+    void RequestFitReset() { fitResetRequested_ = true; }
+    // The capture size became known.
+    void SetFrameSize(int width, int height);
+    // The main window closes: every timer stops.
+    void Close();
+
+    SessionState& State() { return state_; }
+    const SessionState& State() const { return state_; }
+    GuidingOptions& Options() { return options_; }
+    // The flags of "GUIDE" datagrams: the calibration state word, 256 during a run.
+    int StatusFlags() const;
+    double Now() { return clock_.Now(); }
+
+private:
+    void RunTimer(TimerId id);
+    StarSample ReadStar(starsift::IStarsift& engine);
+    double Scale() const;
+    ScopeGuideState& Guide() { return services_.mount.GuideState(); }
+    SessionView& View() { return *view_; }
+    SessionTelemetry& Telemetry() { return *telemetry_; }
+
+    void SessionTick(starsift::IStarsift& engine, const StarSample& star);
+    void MeasureFrameRate(starsift::IStarsift& engine);
+    void UpdatePositions(double west, double north, TickReadout& readout);
+    void FollowResetDrift();
+    DriftReadout FitDrift();
+    PeriodicReadout FitPeriodic();
+    SessionSnapshot Snapshot(const StarSample& star, double now, double s) const;
+    void GuideStep(const StarSample& star);
+    void PeriodicStep();
+    void CenteringStep(const StarSample& star);
+
+    int StackLength() const;
+    void SendStacking(starsift::IStarsift& engine);
+    std::uint32_t GuidePeriodMs(double fraction) const;
+    void ArmGuideTimer();
+    void ShowTarget(double x, double y);
+    void TakeNewTarget(float x, float y);
+
+    SessionServices services_;
+    GuidingOptions options_;
+    SessionClock clock_;
+    SessionState state_;
+    NormalDeviates deviates_;
+    CalibrationProcedure calibration_;
+    SessionView nullView_;
+    SessionTelemetry nullTelemetry_;
+    SessionView* view_;
+    SessionTelemetry* telemetry_;
+    bool fitResetRequested_ = false;
+    GuideErrorArcsec lastGuideError_;
+};
+
+}  // namespace corvale

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "corvale/guiding/guide_mount.h"
+#include "corvale/platform/scheduler.h"
+#include "corvale/platform/virtual_clock.h"
+#include "corvale/setup/mount_link.h"
+#include "starsift/filter/istarsift.h"
+
+namespace corvale::test {
+
+// A star, a camera and a mount in one: pulses move the mount at once, the star image moves
+// with it along the true sky axes of the camera, and the engine reports where it is. It is
+// the engine (IStarsift), the mover (GuideMount) and the setup's telescope (MountLink).
+class FakeSky final : public starsift::IStarsift, public GuideMount, public MountLink {
+public:
+    FakeSky(VirtualClock& clock, Scheduler& scheduler);
+
+    // The true sky on the image: West at this angle (degrees, from +x towards +y), North at
+    // +90 or, with parity, -90 from it; image scale in arc-seconds per pixel.
+    void SetSky(double westDeg, bool parity, double arcsecPerPixel);
+
+    // Where the star sits with the mount at its start, pixels.
+    double baseX = 320;
+    double baseY = 240;
+    double raRate = 0.5;  // guide rates, fractions of sidereal
+    double decRate = 0.5;
+    double declination = 0;        // degrees
+    double rightAscension = 6;     // hours, at the start
+    bool ewReversedMount = false;  // the mount moves East when told West
+    bool nsReversedMount = false;
+    bool hasDriver = true;
+    bool connected = true;
+    bool pulseGuideOnly = false;
+    bool pierWest = false;
+    bool starVisible = true;
+    bool starFrozen = false;   // the image does not follow the mount
+    bool mountBusy = false;    // continuous moves send nothing
+    double seeingSigmaPx = 0;  // gaussian jitter of the measured position
+    // Tracking error of the mount, arc-seconds towards East and North, as a function of the
+    // virtual seconds elapsed.
+    std::function<double(double)> trackingEast;
+    std::function<double(double)> trackingNorth;
+    double framesPerSecond = 10;
+
+    // Arc-seconds the mount has moved by pulses, physically East and North.
+    double pulsedEast = 0;
+    double pulsedNorth = 0;
+
+    // The true pointing error against the start, arc-seconds.
+    double TrueEast() const;
+    double TrueNorth() const;
+    std::pair<double, double> StarPosition() const;
+
+    // Every pulse sent, in driver directions (0 N, 1 S, 2 E, 3 W).
+    struct Pulse {
+        int direction = 0;
+        int ms = 0;
+    };
+    std::vector<Pulse> pulses;
+    std::vector<std::pair<int, int>> dispatched;  // ewMs, nsMs of every correction
+    std::vector<std::pair<int, int>> guideTargets;
+    std::vector<std::pair<int, int>> lockPositions;
+    std::vector<std::pair<float, float>> axisAngles;
+    std::vector<int> stackLengths;
+    std::uint32_t modeFlags = 0;
+    int stopMoves = 0;
+    int moveStarts = 0;
+    std::function<void()> onMoveTimer;  // what the move timer calls (the session's handler)
+
+    void SendPulse(int direction, int ms);
+
+    // IStarsift
+    starsift::HRESULT GetContrastLevel(int8_t* level) override;
+    starsift::HRESULT SetContrastLevel(int8_t, uint32_t) override { return starsift::S_OK; }
+    starsift::HRESULT ResetContrastLevel() override { return starsift::S_OK; }
+    starsift::HRESULT SetModeFlags(uint32_t flags) override;
+    starsift::HRESULT GetModeFlags(uint32_t* flags) override;
+    starsift::HRESULT SetDisplayLow(int32_t) override { return starsift::S_OK; }
+    starsift::HRESULT SetDisplayHigh(int32_t) override { return starsift::S_OK; }
+    starsift::HRESULT SetOptics(float, float, float, float, float) override {
+        return starsift::S_OK;
+    }
+    starsift::HRESULT GetStar(float* x, float* y, float* background, float* fwhm,
+                              float* intensity) override;
+    starsift::HRESULT SetStacking(int32_t stackLength, float, int32_t, float) override;
+    starsift::HRESULT GetVersion(int32_t guard, int32_t* major, int32_t* minor,
+                                 int32_t* build) override;
+    starsift::HRESULT SetObserverTexts(const char*, const char*, const char*) override {
+        return starsift::S_OK;
+    }
+    starsift::HRESULT SetFrameSize(int32_t, int32_t) override { return starsift::S_OK; }
+    starsift::HRESULT SetLockRadius(int32_t) override { return starsift::S_OK; }
+    starsift::HRESULT SetLockPosition(int32_t x, int32_t y) override;
+    starsift::HRESULT SetGuideTarget(int32_t x, int32_t y) override;
+    starsift::HRESULT SetAxisAngles(float west, float north) override;
+    starsift::HRESULT GetStarQuality(float* seeing, float* totalIntensity, float* gaussFwhm,
+                                     int32_t* saturated, float* signalToNoise,
+                                     int32_t* signalPixels, float* backgroundDeviation) override;
+    starsift::HRESULT GetLockPosition(int32_t* x, int32_t* y) override;
+    starsift::HRESULT SetSkyPosition(float, float) override { return starsift::S_OK; }
+    starsift::HRESULT GetHotPixelCount(int32_t* count) override;
+    starsift::HRESULT FindHotPixels(float) override { return starsift::S_OK; }
+    starsift::HRESULT LoadHotPixels(int32_t* count) override;
+    starsift::HRESULT GetFrameCounter(int32_t* count) override;
+    starsift::HRESULT SetWavelength(float) override { return starsift::S_OK; }
+
+    // GuideMount
+    void DispatchCorrection(int ewMs, int nsMs, GuidePulseReporter* sender,
+                            std::uint32_t referenceMs, int statusFlags) override;
+    double ReadRightAscension(double fallbackHours) override;
+    double ReadDeclination(double fallbackDegrees) override;
+    bool ReadPierSideWest(bool fallbackWest) override;
+    ScopeGuideState& GuideState() override { return guide_; }
+    bool HasDriver() override { return hasDriver; }
+    bool IsConnected() override { return hasDriver && connected; }
+    bool PulseGuideOnly() override { return pulseGuideOnly; }
+    void StartMove(MoveKind kind) override;
+    void MoveStep() override;
+    double StopMove() override;
+
+    // MountLink
+    void ApplySetup(const MountSettings& settings) override;
+    void SetGuidePosition(float x, float y) override;
+    bool TelescopeValid() const override { return hasDriver; }
+    std::optional<bool> CanSetGuideRates() override { return false; }
+    bool SetGuideRateRightAscension(double) override { return false; }
+    bool SetGuideRateDeclination(double) override { return false; }
+    std::optional<double> GuideRateRightAscension() override { return std::nullopt; }
+    std::optional<double> GuideRateDeclination() override { return std::nullopt; }
+    std::optional<double> Declination() override { return std::nullopt; }
+
+private:
+    double Elapsed() const { return clock_.ElapsedMs() / 1000.0; }
+    bool CanReport() { return IsConnected() && !pulseGuideOnly; }
+
+    VirtualClock& clock_;
+    Scheduler& scheduler_;
+    ScopeGuideState guide_;
+    double westX_ = 1, westY_ = 0, northX_ = 0, northY_ = 1;
+    double scale_ = 1;
+    bool moving_ = false;
+    int moveDirection_ = 0;
+    int movePulseCount_ = 0;
+    mutable std::mt19937 noise_{12345};
+};
+
+}  // namespace corvale::test
