@@ -3,6 +3,21 @@
 #include <cstring>
 
 namespace starsift {
+namespace {
+
+// One sample every Step bytes; a constant step lets the compiler vectorise the gather.
+template <int Step>
+void GatherRows(const uint8_t* in, size_t rowBytes, uint8_t* out, int width, int height) {
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* line = in + static_cast<size_t>(row) * rowBytes;
+        uint8_t* dst = out + static_cast<size_t>(row) * static_cast<size_t>(width);
+        for (int column = 0; column < width; ++column) {
+            dst[column] = line[static_cast<size_t>(column) * Step];
+        }
+    }
+}
+
+}  // namespace
 
 void ConvertToGray(const CFrameImage& source, int sourceStride, CFrameImage& gray) {
     const int width = gray.width;
@@ -28,13 +43,19 @@ void ConvertToGray(const CFrameImage& source, int sourceStride, CFrameImage& gra
     // packed luminance takes the byte at the channel offset.
     const bool rgb = source.pixelType == PixelType::Rgb24 || source.pixelType == PixelType::Rgb32;
     const int offset = source.channelOffset + (rgb ? 1 : 0);
-    const int step = source.step;
-    for (int row = 0; row < height; ++row) {
-        const uint8_t* in = source.data + static_cast<size_t>(row) * rowBytes + offset;
-        uint8_t* dst = out + static_cast<size_t>(row) * static_cast<size_t>(width);
-        for (int column = 0; column < width; ++column) {
-            dst[column] = in[static_cast<size_t>(column) * static_cast<size_t>(step)];
-        }
+    switch (source.step) {
+        case 2:
+            GatherRows<2>(source.data + offset, rowBytes, out, width, height);
+            return;
+        case 3:
+            GatherRows<3>(source.data + offset, rowBytes, out, width, height);
+            return;
+        case 4:
+            GatherRows<4>(source.data + offset, rowBytes, out, width, height);
+            return;
+        default:
+            GatherRows<1>(source.data + offset, rowBytes, out, width, height);
+            return;
     }
 }
 

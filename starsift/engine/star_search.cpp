@@ -29,6 +29,47 @@ void ClampBox(int centre, int box, int size, int& from, int& to) {
     from = std::max(from, 0);
 }
 
+// Best masked score of one row, in sixteenths (8 centre, 2 per edge, 1 per corner), without
+// branches so that noisy frames with many candidates cost no more than dark ones.
+int RowBestScore(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int from, int to,
+                 int atLeast, int above) {
+    // 16-bit lanes hold every score (at most 16 x 255) and double the vector width.
+    const int16_t least = static_cast<int16_t>(atLeast);
+    const int16_t over = static_cast<int16_t>(above);
+    int16_t best = 0;
+    for (int c = from; c <= to; ++c) {
+        const int16_t centre = mid[c];
+        const int16_t left = mid[c - 1];
+        const int16_t right = mid[c + 1];
+        const int16_t top = up[c];
+        const int16_t bottom = down[c];
+        const int16_t candidate =
+            static_cast<int16_t>((centre >= least) & ((left >= over) | (right >= over) |
+                                                      (top >= over) | (bottom >= over)));
+        const int16_t corners =
+            static_cast<int16_t>(up[c - 1] + up[c + 1] + down[c - 1] + down[c + 1]);
+        const int16_t score =
+            static_cast<int16_t>(8 * centre + 2 * (left + right + top + bottom) + corners);
+        const int16_t masked = static_cast<int16_t>(candidate * score);
+        best = masked > best ? masked : best;
+    }
+    return best;
+}
+
+int FirstColumnWithScore(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int from,
+                         int to, int atLeast, int above, int wanted) {
+    for (int c = from; c <= to; ++c) {
+        const bool candidate = mid[c] >= atLeast && (mid[c - 1] >= above || mid[c + 1] >= above ||
+                                                     up[c] >= above || down[c] >= above);
+        const int score = 8 * mid[c] + 2 * (mid[c - 1] + mid[c + 1] + up[c] + down[c]) +
+                          (up[c - 1] + up[c + 1] + down[c - 1] + down[c + 1]);
+        if (candidate && score == wanted) {
+            return c;
+        }
+    }
+    return from;
+}
+
 }  // namespace
 
 void FindStar(CFrameImage& gray) {
@@ -39,32 +80,27 @@ void FindStar(CFrameImage& gray) {
     // Integer forms of "p >= threshold" and "neighbour > threshold".
     const int atLeast = static_cast<int>(std::ceil(threshold));
     const int above = static_cast<int>(std::floor(threshold)) + 1;
-    float best = 0.0f;
+    // Scores are compared in sixteenths: the weights 8/16, 2/16 and 1/16 make them exact.
+    int best = 0;
     int bestX = -1;
     int bestY = -1;
     for (int row = 2; row <= height - 3; ++row) {
-        const uint8_t* line = gray.data + static_cast<size_t>(row) * static_cast<size_t>(width);
-        for (int column = 2; column <= width - 3; ++column) {
-            const uint8_t* p = line + column;
-            if (*p < atLeast) {
-                continue;
-            }
-            if (p[-1] < above && p[1] < above && p[-width] < above && p[width] < above) {
-                continue;
-            }
-            const float score = Score(p, width);
-            if (score > best) {
-                best = score;
-                bestX = column;
-                bestY = row;
-            }
+        const uint8_t* mid = gray.data + static_cast<size_t>(row) * static_cast<size_t>(width);
+        const uint8_t* up = mid - width;
+        const uint8_t* down = mid + width;
+        const int rowBest = RowBestScore(up, mid, down, 2, width - 3, atLeast, above);
+        if (rowBest > best) {
+            best = rowBest;
+            bestX = FirstColumnWithScore(up, mid, down, 2, width - 3, atLeast, above, rowBest);
+            bestY = row;
         }
     }
     if (bestX < 0) {
         gray.star.value = 0.0f;
         return;
     }
-    gray.star.Set(static_cast<float>(bestX), static_cast<float>(bestY), best);
+    gray.star.Set(static_cast<float>(bestX), static_cast<float>(bestY),
+                  static_cast<float>(best) / 16.0f);
 }
 
 void FindLockedStar(CFrameImage& gray, int& lockX, int& lockY, int radius) {

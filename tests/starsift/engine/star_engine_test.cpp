@@ -219,6 +219,7 @@ TEST(StarEngine, SamplePropertiesAreCarriedToTheOutput) {
 
 TEST(StarEngine, OutputOfUniformGrayHasFourEqualBytes) {
     EngineFixture fixture("output");
+    fixture.engine().parameters().modeFlags = ModeFlags::CleanView;  // no zoom box or plots
     ASSERT_EQ(fixture.Feed(UniformFrame(640, 480, 100)), S_OK);
     for (size_t i = 0; i < fixture.output().size(); i += 997) {
         ASSERT_EQ(fixture.output()[i], 100);

@@ -48,6 +48,34 @@ TEST_F(GrayImage, FreeSearchKeepsTheFirstOfTwoEqualStars) {
     EXPECT_EQ(gray.star.y, 10.0f);
 }
 
+TEST_F(GrayImage, CandidateTestAtFractionalThresholds) {
+    // A pixel at (8, 8) and its right neighbour; a candidate is at or above the threshold and
+    // has a neighbour strictly above it. Scores are exact sixteenths.
+    struct Case {
+        float threshold;
+        uint8_t centre;
+        uint8_t neighbour;
+        float x;  // -1: no star
+        float value;
+    };
+    const Case cases[] = {
+        {50.5f, 51, 51, 8.0f, 31.875f},  {50.5f, 50, 60, -1.0f, 0.0f}, {50.5f, 60, 50, -1.0f, 0.0f},
+        {50.0f, 50, 51, 8.0f, 31.375f},  {50.0f, 50, 50, -1.0f, 0.0f}, {-3.0f, 1, 2, 9.0f, 1.125f},
+        {300.0f, 255, 255, -1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Make(16, 16, 0);
+        Set(8, 8, c.centre);
+        Set(9, 8, c.neighbour);
+        gray.threshold = c.threshold;
+        gray.star.Set(-1.0f, -1.0f, 0.0f);
+        FindStar(gray);
+        SCOPED_TRACE(::testing::Message() << c.threshold << " " << int{c.centre});
+        EXPECT_EQ(gray.star.x, c.x);
+        EXPECT_FLOAT_EQ(gray.star.value, c.value);
+    }
+}
+
 TEST_F(GrayImage, FreeSearchWithoutCandidateKeepsThePosition) {
     Make(64, 48, 10);
     gray.star.Set(12.0f, 13.0f, 5.0f);
