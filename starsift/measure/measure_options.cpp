@@ -195,6 +195,29 @@ const std::vector<OptionSpec>& OptionTable() {
          [](std::string_view value, MeasureOptions& options) {
              return ParseReal(value, 0.01, 100000.0, options.framesPerSecond);
          }},
+        {"--dump-at", "a frame index 0 ... 9223372036854775807",
+         [](std::string_view value, MeasureOptions& options) {
+             int64_t frame = 0;
+             if (!ParseWhole(value, 0, std::numeric_limits<int64_t>::max(), frame))
+                 return false;
+             options.dumpAt = frame;
+             return true;
+         }},
+        {"--render-frame", "a frame index 0 ... 9223372036854775807",
+         [](std::string_view value, MeasureOptions& options) {
+             int64_t frame = 0;
+             if (!ParseWhole(value, 0, std::numeric_limits<int64_t>::max(), frame))
+                 return false;
+             options.renderFrame = frame;
+             return true;
+         }},
+        {"--out", "a PNG file name",
+         [](std::string_view value, MeasureOptions& options) {
+             if (value.empty())
+                 return false;
+             options.renderPath = std::string(value);
+             return true;
+         }},
         {"--seed", "a whole number 0 ... 4294967295",
          [](std::string_view value, MeasureOptions& options) {
              int64_t seed = 0;
@@ -242,6 +265,10 @@ bool CheckInputs(const MeasureOptions& options, std::string& error) {
     }
     if (options.byteOrder && (options.format || options.simulateFrames)) {
         error = "--byte-order applies to SER files only";
+        return false;
+    }
+    if (options.renderFrame.has_value() != !options.renderPath.empty()) {
+        error = "--render-frame N and --out FILE.png go together";
         return false;
     }
     return true;
@@ -327,6 +354,11 @@ Engine parameters:
   --aperture MM          aperture in millimetres
   --wavelength UM        wavelength in micrometres (0.59)
   --seed N               seed of the simulation's random source (1)
+
+Records:
+  --dump-at N            write the image files of frame N (FITS, the two drawing files, then
+                         "DumpImage.sem") into the current directory
+  --render-frame N       with --out FILE.png: save the rendered live view of frame N
   --help                 this text
 
 Exit status: 0 success, 1 unreadable or damaged input (the complete frames of a truncated

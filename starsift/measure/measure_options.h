@@ -49,6 +49,11 @@ struct MeasureOptions {
     std::optional<float> wavelength;
     float framesPerSecond = kDefaultFramesPerSecond;
     uint32_t seed = 1;
+
+    // Records of what the engine saw: the image files at one frame, the live view of another.
+    std::optional<int64_t> dumpAt;
+    std::optional<int64_t> renderFrame;
+    std::string renderPath;
 };
 
 // Parses the arguments after the program name. Returns false with a one-line reason for

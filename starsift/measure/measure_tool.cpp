@@ -3,12 +3,15 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "starsift/engine/mode_flags.h"
 #include "starsift/engine/star_engine.h"
+#include "starsift/imagefiles/fits_writer.h"
+#include "starsift/imagefiles/frame_png.h"
 #include "starsift/measure/frame_source.h"
 #include "starsift/measure/measurement_csv.h"
 #include "starsift/measure/raw_frame_source.h"
@@ -114,6 +117,24 @@ uint32_t FrameTimeMs(const FrameSource& source, int64_t index, float framesPerSe
         std::llround(static_cast<double>(index) * 1000.0 / static_cast<double>(framesPerSecond)));
 }
 
+// Names the files of a dump on the error stream; false when one of them could not be written.
+bool ReportDump(const ImageDumpResult& result, std::ostream& err) {
+    const struct {
+        const std::filesystem::path& path;
+        bool written;
+    } files[] = {{result.fits, result.fitsWritten},
+                 {result.liveView, result.liveViewWritten},
+                 {result.starPanel, result.starPanelWritten},
+                 {result.semaphore, result.semaphoreWritten}};
+    bool complete = true;
+    for (const auto& file : files) {
+        err << kProgram << (file.written ? "wrote " : "could not write ") << file.path.string()
+            << '\n';
+        complete = complete && file.written;
+    }
+    return complete;
+}
+
 }  // namespace
 
 int RunMeasure(const MeasureOptions& options, EngineEnvironment environment, std::ostream& out,
@@ -150,6 +171,8 @@ int RunMeasure(const MeasureOptions& options, EngineEnvironment environment, std
         return kExitBadInput;
     }
     ApplyParameters(options, engine.parameters());
+    engine.RecomputeDiffractionProfile();
+    engine.imageDump().SetFitsWriter(WriteFitsImage);
     if (options.lock) {
         engine.SetLockPosition(options.lock->x, options.lock->y);
     }
@@ -181,10 +204,21 @@ int RunMeasure(const MeasureOptions& options, EngineEnvironment environment, std
         OutputFrame target;
         target.data = output.data();
         target.size = output.size();
+        if (options.dumpAt == index) {
+            engine.parameters().dumpRequest = true;
+        }
         if (const HRESULT hr = engine.ProcessFrame(input, target); !Succeeded(hr)) {
             out.flush();
             err << kProgram << "the engine failed on frame " << index << " (" << HexCode(hr)
                 << ")\n";
+            return kExitBadInput;
+        }
+        if (options.dumpAt == index && !ReportDump(engine.imageDump().lastResult(), err)) {
+            return kExitBadInput;
+        }
+        if (options.renderFrame == index && !WriteBgrxFramePng(output.data(), output.size(), width,
+                                                               height, 0, options.renderPath)) {
+            err << kProgram << "cannot write " << options.renderPath << '\n';
             return kExitBadInput;
         }
         const FrameMeasurement& measurement = engine.measurement();
@@ -193,6 +227,14 @@ int RunMeasure(const MeasureOptions& options, EngineEnvironment environment, std
     }
     out.flush();
     err << summary.Text() << '\n';
+    for (const auto& [wanted, what] : {std::pair{options.dumpAt, "--dump-at"},
+                                       std::pair{options.renderFrame, "--render-frame"}}) {
+        if (wanted && *wanted >= summary.frames) {
+            err << kProgram << what << ' ' << *wanted << ": the input has only " << summary.frames
+                << " frames\n";
+            return kExitBadInput;
+        }
+    }
     return kExitSuccess;
 }
 

@@ -292,3 +292,34 @@ TEST_F(MeasureToolTest, SerTimestampsDriveTheEngineClock) {
 
 }  // namespace
 }  // namespace starsift::measure
+
+namespace starsift::measure {
+namespace {
+
+TEST_F(MeasureToolTest, DumpAndRenderRecordTheChosenFrames) {
+    const ToolRun run = Measure({"--simulate", "6", "--size", "160x120", "--dump-at", "3",
+                                 "--render-frame", "4", "--out", Path("live.png")});
+    ASSERT_EQ(run.status, kExitSuccess) << run.err;
+    int fits = 0;
+    int drawings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+        fits += entry.path().extension() == ".fit";
+        drawings += entry.path().extension() == ".fqv";
+    }
+    EXPECT_EQ(fits, 1);
+    EXPECT_EQ(drawings, 2);
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "DumpImage.sem"));
+    EXPECT_GT(std::filesystem::file_size(folder_ / "live.png"), 100u);
+}
+
+TEST_F(MeasureToolTest, RecordsOfFramesBeyondTheInputAreReported) {
+    const ToolRun run =
+        Measure({"--simulate", "2", "--render-frame", "5", "--out", Path("late.png")});
+    EXPECT_EQ(run.status, kExitBadInput);
+    EXPECT_NE(run.err.find("--render-frame 5: the input has only 2 frames"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Measure({"--simulate", "2", "--render-frame", "1"}).status, kExitBadUsage);
+}
+
+}  // namespace
+}  // namespace starsift::measure
