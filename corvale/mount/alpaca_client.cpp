@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -31,12 +32,15 @@ std::string Reason(httplib::Error error) {
     }
 }
 
-// A short, single-line excerpt of a plain-text error body.
+// A short, single-line excerpt of a plain-text error body, blanks collapsed.
 std::string Excerpt(const std::string& body) {
-    std::string text = body.substr(0, kQuotedBodyMax);
-    for (char& c : text) {
-        if (c == '\r' || c == '\n' || c == '\t') {
-            c = ' ';
+    std::string text;
+    for (char c : body.substr(0, kQuotedBodyMax)) {
+        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (!blank) {
+            text += c;
+        } else if (!text.empty() && text.back() != ' ') {
+            text += ' ';
         }
     }
     while (!text.empty() && text.back() == ' ') {
