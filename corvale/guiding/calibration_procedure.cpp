@@ -97,6 +97,7 @@ void CalibrationProcedure::FullCalibrate() {
     model.Calculate();
     startTimer_();
     state_.CalibrationInProgress = true;
+    mount.SetMoveDatagramContext(state_.LogStartMs, setup.CalibrationState | 256);
     lostSince_ = -1;
     lastStar_ = StarSample{};
     legStart_ = clock_.Now();
@@ -114,6 +115,7 @@ void CalibrationProcedure::OnBoxClosed(int result) {
     state_.CalibrationInProgress = false;
     // The stored word would otherwise go on announcing a run long finished.
     model.Data().CalibrationState &= ~kCalStateRunInProgress;
+    services_.mount.SetMoveDatagramContext(state_.LogStartMs, model.Data().CalibrationState);
     if (result != kProgressDone) {
         state_.CalibMode = 0;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "corvale/guiding/correction_law.h"
 #include "corvale/guiding/mount_position.h"
 #include "corvale/guiding/scope_guide_state.h"
@@ -29,6 +31,10 @@ public:
     virtual void MoveStep() = 0;
     // Ends the move (also when none runs) and gives the seconds of pulses sent in it.
     virtual double StopMove() = 0;
+
+    // What the "GUIDE" datagrams of continuous moves carry: the logging start tick and the
+    // status flags. The session tells whenever either changes.
+    virtual void SetMoveDatagramContext(std::uint32_t /*logStartMs*/, int /*statusFlags*/) {}
 };
 
 }  // namespace corvale

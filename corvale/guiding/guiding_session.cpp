@@ -389,6 +389,7 @@ void GuidingSession::SetLogging(bool on, std::uint32_t startMs) {
     if (on) {
         state_.LogStartMs = startMs;
     }
+    services_.mount.SetMoveDatagramContext(state_.LogStartMs, StatusFlags());
 }
 
 void GuidingSession::ApplySetup() {

@@ -65,24 +65,6 @@ void FakeSky::SendPulse(int direction, int ms) {
     }
 }
 
-starsift::HRESULT FakeSky::GetContrastLevel(int8_t* level) {
-    if (level == nullptr) {
-        return starsift::E_POINTER;
-    }
-    *level = 0;
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::SetModeFlags(uint32_t flags) {
-    modeFlags = flags;
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::GetModeFlags(uint32_t* flags) {
-    *flags = modeFlags;
-    return starsift::S_OK;
-}
-
 starsift::HRESULT FakeSky::GetStar(float* x, float* y, float* background, float* fwhm,
                                    float* intensity) {
     *background = 10;
@@ -101,64 +83,6 @@ starsift::HRESULT FakeSky::GetStar(float* x, float* y, float* background, float*
     }
     *x = static_cast<float>(px);
     *y = static_cast<float>(py);
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::SetStacking(int32_t stackLength, float, int32_t, float) {
-    stackLengths.push_back(stackLength);
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::GetVersion(int32_t guard, int32_t* major, int32_t* minor,
-                                      int32_t* build) {
-    const bool ok = guard == starsift::VersionMagic;
-    *major = ok ? 6 : 0;
-    *minor = ok ? 1 : 0;
-    *build = 0;
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::SetLockPosition(int32_t x, int32_t y) {
-    lockPositions.emplace_back(x, y);
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::SetGuideTarget(int32_t x, int32_t y) {
-    guideTargets.emplace_back(x, y);
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::SetAxisAngles(float west, float north) {
-    axisAngles.emplace_back(west, north);
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::GetStarQuality(float* seeing, float* totalIntensity, float* gaussFwhm,
-                                          int32_t* saturated, float* signalToNoise,
-                                          int32_t* signalPixels, float* backgroundDeviation) {
-    *seeing = 3.0f;
-    *totalIntensity = 5000;
-    *gaussFwhm = 2.4f;
-    *saturated = 0;
-    *signalToNoise = 40;
-    *signalPixels = 30;
-    *backgroundDeviation = 2;
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::GetLockPosition(int32_t* x, int32_t* y) {
-    *x = 0;
-    *y = 0;
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::GetHotPixelCount(int32_t* count) {
-    *count = 0;
-    return starsift::S_OK;
-}
-
-starsift::HRESULT FakeSky::LoadHotPixels(int32_t* count) {
-    *count = 0;
     return starsift::S_OK;
 }
 

@@ -11,14 +11,14 @@
 #include "corvale/platform/scheduler.h"
 #include "corvale/platform/virtual_clock.h"
 #include "corvale/setup/mount_link.h"
-#include "starsift/filter/istarsift.h"
+#include "tests/corvale/guiding/stub_engine.h"
 
 namespace corvale::test {
 
 // A star, a camera and a mount in one: pulses move the mount at once, the star image moves
 // with it along the true sky axes of the camera, and the engine reports where it is. It is
 // the engine (IStarsift), the mover (GuideMount) and the setup's telescope (MountLink).
-class FakeSky final : public starsift::IStarsift, public GuideMount, public MountLink {
+class FakeSky final : public StubEngine, public GuideMount, public MountLink {
 public:
     FakeSky(VirtualClock& clock, Scheduler& scheduler);
 
@@ -65,11 +65,6 @@ public:
     };
     std::vector<Pulse> pulses;
     std::vector<std::pair<int, int>> dispatched;  // ewMs, nsMs of every correction
-    std::vector<std::pair<int, int>> guideTargets;
-    std::vector<std::pair<int, int>> lockPositions;
-    std::vector<std::pair<float, float>> axisAngles;
-    std::vector<int> stackLengths;
-    std::uint32_t modeFlags = 0;
     int stopMoves = 0;
     int moveStarts = 0;
     std::function<void()> onMoveTimer;  // what the move timer calls (the session's handler)
@@ -77,39 +72,9 @@ public:
     void SendPulse(int direction, int ms);
 
     // IStarsift
-    starsift::HRESULT GetContrastLevel(int8_t* level) override;
-    starsift::HRESULT SetContrastLevel(int8_t, uint32_t) override { return starsift::S_OK; }
-    starsift::HRESULT ResetContrastLevel() override { return starsift::S_OK; }
-    starsift::HRESULT SetModeFlags(uint32_t flags) override;
-    starsift::HRESULT GetModeFlags(uint32_t* flags) override;
-    starsift::HRESULT SetDisplayLow(int32_t) override { return starsift::S_OK; }
-    starsift::HRESULT SetDisplayHigh(int32_t) override { return starsift::S_OK; }
-    starsift::HRESULT SetOptics(float, float, float, float, float) override {
-        return starsift::S_OK;
-    }
     starsift::HRESULT GetStar(float* x, float* y, float* background, float* fwhm,
                               float* intensity) override;
-    starsift::HRESULT SetStacking(int32_t stackLength, float, int32_t, float) override;
-    starsift::HRESULT GetVersion(int32_t guard, int32_t* major, int32_t* minor,
-                                 int32_t* build) override;
-    starsift::HRESULT SetObserverTexts(const char*, const char*, const char*) override {
-        return starsift::S_OK;
-    }
-    starsift::HRESULT SetFrameSize(int32_t, int32_t) override { return starsift::S_OK; }
-    starsift::HRESULT SetLockRadius(int32_t) override { return starsift::S_OK; }
-    starsift::HRESULT SetLockPosition(int32_t x, int32_t y) override;
-    starsift::HRESULT SetGuideTarget(int32_t x, int32_t y) override;
-    starsift::HRESULT SetAxisAngles(float west, float north) override;
-    starsift::HRESULT GetStarQuality(float* seeing, float* totalIntensity, float* gaussFwhm,
-                                     int32_t* saturated, float* signalToNoise,
-                                     int32_t* signalPixels, float* backgroundDeviation) override;
-    starsift::HRESULT GetLockPosition(int32_t* x, int32_t* y) override;
-    starsift::HRESULT SetSkyPosition(float, float) override { return starsift::S_OK; }
-    starsift::HRESULT GetHotPixelCount(int32_t* count) override;
-    starsift::HRESULT FindHotPixels(float) override { return starsift::S_OK; }
-    starsift::HRESULT LoadHotPixels(int32_t* count) override;
     starsift::HRESULT GetFrameCounter(int32_t* count) override;
-    starsift::HRESULT SetWavelength(float) override { return starsift::S_OK; }
 
     // GuideMount
     void DispatchCorrection(int ewMs, int nsMs, GuidePulseReporter* sender,
