@@ -1,0 +1,267 @@
+// The INDI backend against Debian's indiserver running its telescope simulator. indiserver
+// listens on every interface and cannot be told otherwise, so the test gives itself a private
+// network namespace with only loopback up before starting it; where that is not permitted the
+// test is skipped.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "corvale/mount/driver_factory.h"
+#include "corvale/mount/indi_link.h"
+#include "corvale/mount/indi_telescope.h"
+#include "corvale/mount/telescope.h"
+#include "corvale/platform/recording_prompt.h"
+#include "corvale/platform/system_clock.h"
+#include "simulator/sky_math.h"
+#include "tests/corvale/mount/mount_fakes.h"
+
+namespace corvale::test {
+namespace {
+
+constexpr int kPort = 7624;
+constexpr const char* kDevice = "Telescope Simulator";
+constexpr double kSidereal = 0.004178074163137548;
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `done` every 50 ms for at most `limitMs` of real time.
+bool PollFor(const std::function<bool()>& done, int limitMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool BringLoopbackUp(std::string* why) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool ok = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    if (!ok) {
+        *why = std::string("cannot bring loopback up: ") + std::strerror(errno);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return ok;
+}
+
+bool Listening(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// indiserver with the telescope simulator, in its own process group, with a temporary HOME so
+// the driver's configuration files stay out of the user's. Stopped (group and all) when done.
+class IndiServer {
+public:
+    bool Start(std::string* why) {
+        home_ =
+            std::filesystem::temp_directory_path() / ("corvale-indi-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home_);
+        // Lets this process reap the driver that indiserver starts.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        pid_ = ::fork();
+        if (pid_ < 0) {
+            *why = "fork failed";
+            return false;
+        }
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::setenv("HOME", home_.c_str(), 1);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            const std::string port = std::to_string(kPort);
+            ::execlp("indiserver", "indiserver", "-p", port.c_str(), "indi_simulator_telescope",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+        if (!PollFor([] { return Listening(kPort); }, 10000)) {
+            *why = "indiserver did not start listening";
+            return false;
+        }
+        return true;
+    }
+
+    ~IndiServer() {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGTERM);
+            // Reap the whole group: indiserver and the driver it started.
+            const bool gone = PollFor(
+                [this] {
+                    while (::waitpid(-pid_, nullptr, WNOHANG) > 0) {
+                    }
+                    return ::kill(-pid_, 0) != 0;
+                },
+                3000);
+            if (!gone) {
+                ::kill(-pid_, SIGKILL);
+                while (::waitpid(-pid_, nullptr, 0) > 0) {
+                }
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path home_;
+};
+
+// A second client for what the guider never does: unpark and track.
+void SetSwitch(IndiLink& link, const std::string& property, const std::string& on) {
+    const auto current = link.Find(kDevice, property);
+    if (!current) {
+        return;
+    }
+    std::vector<std::pair<std::string, bool>> values;
+    for (const auto& [name, state] : current->switches) {
+        values.emplace_back(name, name == on);
+    }
+    const std::uint64_t sent = link.Serial();
+    link.SendSwitches(kDevice, property, values);
+    link.WaitFor(
+        [&] {
+            const IndiPropertySnapshot* p = link.FindLocked(kDevice, property);
+            // Tracking answers Busy for as long as it tracks.
+            return p != nullptr && p->serial > sent &&
+                   (p->state == IPS_ALERT || p->Switch(on).value_or(false));
+        },
+        5000);
+}
+
+// Sends a pulse and waits (in real time) until the mount reports it done and the coordinates
+// have been updated after it.
+double PulseAndMeasure(TelescopeDriver& driver, int direction, int ms,
+                       DriverReply<double> (TelescopeDriver::*read)()) {
+    const double before = (driver.*read)().value;
+    EXPECT_TRUE(driver.PulseGuide(direction, ms).Ok());
+    EXPECT_TRUE(driver.IsPulseGuiding().value);
+    EXPECT_TRUE(PollFor([&] { return !driver.IsPulseGuiding().value; }, ms + 4000));
+    // The simulator reports positions on its 250 ms poll.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return (driver.*read)().value - before;
+}
+
+TEST(IndiTelescopeTest, GuidesTheSimulatorOnAPrivateLoopback) {
+    if (::unshare(CLONE_NEWNET) != 0) {
+        GTEST_SKIP() << "cannot create a private network namespace here (needs root or "
+                        "CAP_SYS_ADMIN): "
+                     << std::strerror(errno) << "; indiserver would listen on every interface";
+    }
+    std::string why;
+    ASSERT_TRUE(BringLoopbackUp(&why)) << why;
+    if (::access("/usr/bin/indiserver", X_OK) != 0 ||
+        ::access("/usr/bin/indi_simulator_telescope", X_OK) != 0) {
+        GTEST_SKIP() << "indiserver and indi_simulator_telescope (package indi-bin) are missing";
+    }
+    IndiServer server;
+    ASSERT_TRUE(server.Start(&why)) << why;
+
+    SystemClock clock;
+    RecordingPrompt prompt;
+    RecordingLog log;
+    DriverBackends backends;
+    backends.clock = &clock;
+    Telescope telescope(MakeTelescopeDriverFactory(backends), prompt, log);
+    const std::string address = "indi://127.0.0.1:" + std::to_string(kPort) + "/" + kDevice;
+    ASSERT_TRUE(telescope.ConnectTelescope(address, false, nullptr))
+        << (log.lines.empty() ? "" : log.lines.back());
+    EXPECT_EQ(telescope.DriverName(), kDevice);
+    EXPECT_TRUE(telescope.IsConnected());
+    auto& driver = static_cast<IndiTelescope&>(*telescope.Driver());
+
+    IndiLink helper("127.0.0.1", kPort, kDevice);
+    ASSERT_TRUE(helper.Open(3000));
+    ASSERT_TRUE(helper.WaitFor([&] { return helper.FindLocked(kDevice, "TELESCOPE_PARK"); }, 5000));
+    SetSwitch(helper, "TELESCOPE_PARK", "UNPARK");
+    SetSwitch(helper, "TELESCOPE_TRACK_STATE", "TRACK_ON");
+
+    // It starts at the pole: sync two hours west of the meridian, declination 20.
+    const double lst = driver.SiderealTime().value;
+    ASSERT_TRUE(driver.SiderealTime().Ok());
+    const double ra = sim::WrapHours(lst - 2);
+    ASSERT_TRUE(driver.SyncTo(ra, 20).Ok());
+    ASSERT_TRUE(PollFor([&] { return std::fabs(driver.Declination().value - 20) < 1e-3; }, 5000))
+        << driver.Declination().value;
+    EXPECT_NEAR(driver.RightAscension().value, ra, 0.01);
+    EXPECT_TRUE(std::isfinite(driver.Altitude().value));
+    EXPECT_TRUE(std::isfinite(driver.Azimuth().value));
+    const auto side = driver.SideOfPier();
+    ASSERT_TRUE(side.Ok()) << side.status.Description();
+
+    // Guide rates: 0.5 x sidereal to start with; written and read back.
+    ASSERT_TRUE(driver.CanSetGuideRates().value);
+    EXPECT_NEAR(driver.GuideRateRightAscension().value, 0.5 * kSidereal, 1e-9);
+    ASSERT_TRUE(driver.SetGuideRateDeclination(0.8 * kSidereal).Ok());
+    EXPECT_NEAR(driver.GuideRateDeclination().value, 0.8 * kSidereal, 1e-9);
+    EXPECT_NEAR(driver.GuideRateRightAscension().value, 0.5 * kSidereal, 1e-9);
+    ASSERT_TRUE(driver.SetGuideRateDeclination(0.5 * kSidereal).Ok());
+
+    // A 2 s North pulse moves declination by 15" (this simulator runs 15"/s at 1x); through
+    // the pole the 1.9.9 simulator moves it the other way.
+    const double north = side.value == kPierWest ? -1 : 1;
+    const double dDec = PulseAndMeasure(driver, kGuideNorth, 2000, &TelescopeDriver::Declination);
+    EXPECT_NEAR(dDec * 3600, north * 15, 4) << "pier side " << side.value;
+    // A 2 s East pulse raises right ascension by one second of time.
+    const double dRa = PulseAndMeasure(driver, kGuideEast, 2000, &TelescopeDriver::RightAscension);
+    EXPECT_NEAR(dRa * 3600, 1.0, 0.3);
+
+    EXPECT_FALSE(driver.PulseGuide(9, 100).Ok());
+    helper.Close();
+    ASSERT_TRUE(driver.SetConnected(false).Ok());
+    EXPECT_FALSE(driver.Connected().value);
+    EXPECT_FALSE(driver.Declination().Ok());
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST(IndiTelescopeTest, NoServerIsAClearFailure) {
+    SystemClock clock;
+    IndiTimeouts timeouts;
+    timeouts.connectMs = 500;
+    // Port 1 on loopback: nothing listens there.
+    IndiTelescope driver("127.0.0.1", 1, kDevice, clock, timeouts);
+    const DriverStatus status = driver.SetConnected(true);
+    ASSERT_FALSE(status.Ok());
+    EXPECT_EQ(status.Description(), "Cannot reach the INDI server at 127.0.0.1:1");
+    EXPECT_FALSE(driver.Connected().value);
+    EXPECT_EQ(driver.PulseGuide(kGuideNorth, 100).Description(),
+              "Not connected to INDI device \"Telescope Simulator\"");
+}
+
+}  // namespace
+}  // namespace corvale::test
