@@ -67,9 +67,11 @@ void GuidingSession::ArmGuideTimer() {
 
 void GuidingSession::ShowTarget(double x, double y) {
     const int height = Guide().calibration.FrameHeight;
-    state_.ShownGuideX = TruncateToInt(x);
-    state_.ShownGuideY = height - 1 - TruncateToInt(y);
-    View().ShowGuideXY(state_.ShownGuideX, state_.ShownGuideY);
+    SetupData& setup = services_.setup.Data();
+    // The fields and the setup values behind them always agree.
+    setup.GuideX = TruncateToInt(x);
+    setup.GuideY = height - 1 - TruncateToInt(y);
+    View().ShowGuideXY(setup.GuideX, setup.GuideY);
 }
 
 void GuidingSession::TakeNewTarget(float x, float y) {
@@ -89,8 +91,12 @@ void GuidingSession::GuideCommand() {
 }
 
 void GuidingSession::GuideXYCommand(int typedX, int typedYShown) {
-    state_.TypedGuideX = typedX;
-    state_.TypedGuideY = typedYShown;
+    services_.setup.Data().GuideX = typedX;
+    services_.setup.Data().GuideY = typedYShown;
+    GuideXYCommand();
+}
+
+void GuidingSession::GuideXYCommand() {
     state_.UseTypedTarget = true;
     View().ShowGuiding(true);
     GuideCommand();
@@ -124,8 +130,9 @@ void GuidingSession::StartGuiding() {
     double tx = 0;
     double ty = 0;
     if (state_.UseTypedTarget) {
-        tx = SnapToGuideMode(state_.GuideMode, TruncateToInt(state_.TypedGuideX));
-        ty = SnapToGuideMode(state_.GuideMode, height - 1 - state_.TypedGuideY);
+        const SetupData& setup = model.Data();
+        tx = SnapToGuideMode(state_.GuideMode, setup.GuideX);
+        ty = SnapToGuideMode(state_.GuideMode, height - 1 - setup.GuideY);
         state_.UseTypedTarget = false;
     } else if (star.HasStar()) {
         tx = SnapToGuideMode(state_.GuideMode, star.x);
@@ -267,10 +274,11 @@ void GuidingSession::Dither() {
     ScopeGuideState& guide = Guide();
     DitherState& dither = guide.dither;
     const int height = guide.calibration.FrameHeight;
-    dither.CentreOn(static_cast<float>(state_.ShownGuideX),
-                    static_cast<float>(height - 1 - state_.ShownGuideY));
+    const SetupData& setup = services_.setup.Data();
+    dither.CentreOn(static_cast<float>(setup.GuideX),
+                    static_cast<float>(height - 1 - setup.GuideY));
     DrawDither(dither, deviates_);
-    if (services_.setup.Data().DitherRA) {
+    if (setup.DitherRA) {
         RestrictDitherToWest(dither, guide.calibration);
     }
     const double tx = SnapToGuideMode(state_.GuideMode, dither.DitherTargetX);
@@ -400,6 +408,9 @@ void GuidingSession::ApplySetup() {
     Guide().calibration.SetScale(s);
     Guide().ConvertDecLash(model.Data(), s);
     state_.Periodic.SetPeriod(model.Data().CorvaPeriod);
+    const int height = Guide().calibration.FrameHeight;
+    ShowTarget(SnapToGuideMode(state_.GuideMode, model.Data().GuideX),
+               SnapToGuideMode(state_.GuideMode, height - 1 - model.Data().GuideY));
     ApplyShiftRates(model.Session().ShiftRateEast, model.Session().ShiftRateNorth);
     if (fitResetRequested_) {
         fitResetRequested_ = false;

@@ -37,7 +37,9 @@ public:
 
     // Button "GUIDE": toggles guiding (or starts it when a typed target is pending).
     void GuideCommand();
-    // Button "GuideXY": guide on the typed target, y counted upward as shown.
+    // Button "GuideXY": guide on the position in the "GuideXY" fields (the setup's GuideX and
+    // GuideY, y counted upward as shown); the second form types it first.
+    void GuideXYCommand();
     void GuideXYCommand(int typedX, int typedYShown);
     void StartGuiding();
     void StopGuiding();

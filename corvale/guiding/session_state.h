@@ -48,13 +48,9 @@ struct SessionState {
     DriftFit Drift;
     PeriodicFit Periodic;
 
-    // The next start of guiding takes its target from the typed "GuideXY" values.
+    // The next start of guiding takes its target from the "GuideXY" fields (the setup's
+    // GuideX and GuideY).
     bool UseTypedTarget = false;
-    int TypedGuideX = 0;
-    int TypedGuideY = 0;  // as typed, counted upward
-    // What the "GuideXY" fields show, y counted upward.
-    int ShownGuideX = 0;
-    int ShownGuideY = 0;
 
     // Mount position where guiding last started, hours and degrees.
     bool HaveGuideCoordinates = false;

@@ -347,6 +347,20 @@ TEST_F(CommandTest, LockFlagsTheEngineAndReusesTheTargetNearTheGuideCoordinates)
     EXPECT_EQ(sky.lockPositions.size(), 1u);
 }
 
+TEST_F(CommandTest, GuideFieldsShowTheSetupPositionAndCentreTheDither) {
+    Data().GuideX = 100;
+    Data().GuideY = 379;  // counted upward: row 100
+    session.ApplySetup();
+    EXPECT_EQ(view.guideX, 100);
+    EXPECT_EQ(view.guideY, 379);
+    session.Dither();
+    EXPECT_FLOAT_EQ(Guide().dither.DitherCentreX, 100.0f);
+    EXPECT_FLOAT_EQ(Guide().dither.DitherCentreY, 100.0f);
+    session.GuideXYCommand();  // guiding on the fields' position
+    EXPECT_FLOAT_EQ(Guide().calibration.GuideTargetX, 100.5f);
+    EXPECT_FLOAT_EQ(Guide().calibration.GuideTargetY, 100.5f);
+}
+
 TEST_F(CommandTest, GuideModeFromTheMenuHoldsUntilTheSetupIsApplied) {
     session.SetGuideMode(3);
     EXPECT_EQ(State().GuideMode, 3);
