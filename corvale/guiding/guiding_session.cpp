@@ -1,5 +1,6 @@
 #include "corvale/guiding/guiding_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "corvale/guiding/calibration_setup.h"
