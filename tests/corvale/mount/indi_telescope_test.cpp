@@ -33,6 +33,12 @@
 #include "simulator/sky_math.h"
 #include "tests/corvale/mount/mount_fakes.h"
 
+// libindi 1.9.9 keeps its devices and their properties in a reference cycle, so they outlive
+// the client that made them; under LeakSanitizer those blocks are libindi's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libindiclient.so\n";
+}
+
 namespace corvale::test {
 namespace {
 
