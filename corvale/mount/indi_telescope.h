@@ -28,7 +28,8 @@ struct IndiTimeouts {
 // duration; Alert is a failure; and duration plus a margin always ends the wait. Guide rates
 // are GUIDE_RATE (fractions of sidereal). Sidereal time, altitude and azimuth come from the
 // device when it has TIME_LST or HORIZONTAL_COORD, otherwise from UTC (the injected clock) and
-// GEOGRAPHIC_COORD.
+// GEOGRAPHIC_COORD. Connected = false closes this program's link to the server and leaves the
+// device connected for its other clients.
 class IndiTelescope final : public TelescopeDriver {
 public:
     IndiTelescope(std::string host, int port, std::string device, const Clock& clock,

@@ -157,6 +157,12 @@ public:
     double ReadRightAscension(double fallback);
     bool ReadPierSideWest(bool westPierSide);
 
+    // For the guide log's header: the mount's sidereal time (hours), altitude and azimuth
+    // (degrees); nullopt when not connected or when the mount cannot tell.
+    std::optional<double> ReadSiderealTime();
+    std::optional<double> ReadAltitude();
+    std::optional<double> ReadAzimuth();
+
     // The same, asked at most every 30 s (session tick), positions falling back to 0.
     double CachedDeclination();
     double CachedRightAscension();

@@ -140,6 +140,26 @@ bool ScopeMover::ReadPierSideWest(bool westPierSide) {
     return side.Ok() ? side.value == kPierWest : westPierSide;
 }
 
+namespace {
+
+std::optional<double> ValueOf(const DriverReply<double>& reply) {
+    return reply.Ok() ? std::optional<double>(reply.value) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> ScopeMover::ReadSiderealTime() {
+    return IsConnected() ? ValueOf(telescope_->Driver()->SiderealTime()) : std::nullopt;
+}
+
+std::optional<double> ScopeMover::ReadAltitude() {
+    return IsConnected() ? ValueOf(telescope_->Driver()->Altitude()) : std::nullopt;
+}
+
+std::optional<double> ScopeMover::ReadAzimuth() {
+    return IsConnected() ? ValueOf(telescope_->Driver()->Azimuth()) : std::nullopt;
+}
+
 double ScopeMover::CachedDeclination() {
     return cachedDeclination_.Get(clock_.MillisecondCounter(),
                                   [this] { return ReadDeclination(0.0); });

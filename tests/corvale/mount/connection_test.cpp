@@ -276,7 +276,12 @@ TEST_F(SynchronousMountTest, ABlockingPulseIsRecognised) {
 TEST_F(ConnectionTest, PositionReadsFallBackAndCachesRefreshAfterThirtySeconds) {
     EXPECT_DOUBLE_EQ(mover.ReadDeclination(-5), -5);  // no telescope
     EXPECT_FALSE(mover.ReadPierSideWest(false));
+    EXPECT_FALSE(mover.ReadSiderealTime().has_value());
     ASSERT_TRUE(Connect("fake://"));
+    EXPECT_EQ(mover.ReadSiderealTime(), 1.0);
+    EXPECT_EQ(mover.ReadAltitude(), 45.0);
+    fake->failures["Azimuth"] = "x";
+    EXPECT_FALSE(mover.ReadAzimuth().has_value());
     EXPECT_DOUBLE_EQ(mover.ReadDeclination(-5), 42);
     EXPECT_DOUBLE_EQ(mover.ReadRightAscension(-5), 7);
     fake->sideOfPier = 1;
