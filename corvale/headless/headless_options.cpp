@@ -1,0 +1,159 @@
+#include "corvale/headless/headless_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "corvale/headless/scenario.h"
+#include "simulator/sim_camera_options.h"
+#include "simulator/sim_mount_options.h"
+
+namespace corvale {
+
+namespace {
+
+std::optional<double> ParseSeconds(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || value < 0 || value > 30 * 86400.0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void AppendHelp(std::string& text, const std::vector<sim::SimOptionHelp>& help) {
+    for (const sim::SimOptionHelp& entry : help) {
+        char line[256];
+        std::snprintf(line, sizeof line, "    %-26s %s\n", entry.key.c_str(), entry.text.c_str());
+        text += line;
+    }
+}
+
+}  // namespace
+
+bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessOptions& options,
+                            std::string* error) {
+    const auto fail = [error](const std::string& reason) {
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> attached;
+        const std::size_t equals = name.find('=');
+        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            attached = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        const auto value = [&]() -> std::optional<std::string> {
+            if (attached) {
+                return attached;
+            }
+            if (i + 1 < arguments.size()) {
+                return arguments[++i];
+            }
+            return std::nullopt;
+        };
+        const auto flag = [&](bool& target) {
+            if (attached) {
+                return fail(name + " takes no value");
+            }
+            target = true;
+            return true;
+        };
+        bool ok = true;
+        if (name == "--headless") {
+            ok = flag(options.headless);
+        } else if (name == "--simulate") {
+            ok = flag(options.simulate);
+        } else if (name == "--help" || name == "-h") {
+            ok = flag(options.help);
+        } else if (name == "--calibrate") {
+            ok = flag(options.calibrate);
+        } else if (name == "--log") {
+            ok = flag(options.log);
+        } else if (name == "--setup" || name == "--scenario" || name == "--sim" ||
+                   name == "--set" || name == "--summary-json" || name == "--folder" ||
+                   name == "--guide" || name == "--dither") {
+            const std::optional<std::string> text = value();
+            if (!text || text->empty()) {
+                return fail(name + " needs a value");
+            }
+            if (name == "--setup") {
+                options.setupFile = *text;
+            } else if (name == "--scenario") {
+                if (FindScenario(*text) == nullptr) {
+                    return fail("unknown scenario \"" + *text + "\" (see --help)");
+                }
+                options.scenario = *text;
+            } else if (name == "--sim") {
+                options.simSettings.push_back(*text);
+            } else if (name == "--set") {
+                options.setupSettings.push_back(*text);
+            } else if (name == "--summary-json") {
+                options.summaryJson = *text;
+            } else if (name == "--folder") {
+                options.folder = *text;
+            } else {
+                const std::optional<double> seconds = ParseSeconds(*text);
+                if (!seconds) {
+                    return fail("bad number of seconds \"" + *text + "\" for " + name);
+                }
+                (name == "--guide" ? options.guideSeconds : options.ditherSeconds) = *seconds;
+            }
+        } else {
+            return fail("unknown option \"" + arguments[i] + "\" (see --help)");
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string HeadlessUsage() {
+    std::string text =
+        "Usage: corvale --headless --simulate [options]\n"
+        "\n"
+        "Runs a whole session on the sky simulator in simulated time, as fast as the machine\n"
+        "allows: frames of the simulated camera go through the star analysis, guide pulses go\n"
+        "through the mount driver (sim://) to the simulated mount. Messages go to standard\n"
+        "error; a summary goes to standard output.\n"
+        "\n"
+        "Options:\n"
+        "  --setup FILE          use this setup file (never written); default: a fresh default\n"
+        "                        setup in the run folder\n"
+        "  --calibrate           run a calibration first\n"
+        "  --guide SECONDS       then guide for this many simulated seconds\n"
+        "  --dither SECONDS      dither every SECONDS while guiding\n"
+        "  --scenario NAME       a preset of the simulator (below); default \"periodic\"\n"
+        "  --sim KEY=VALUE       a simulator setting (below); repeatable, wins over the scenario\n"
+        "  --set Key=Value       a setup value by its setup-file key; repeatable\n"
+        "  --log                 write the guide logs for the whole run into OutputDir\n"
+        "  --summary-json FILE   write the summary as JSON as well\n"
+        "  --folder DIR          run folder (debug log, fresh setup, logs); default: a new\n"
+        "                        temporary folder\n"
+        "  --help                this text\n"
+        "\n"
+        "Scenarios:\n";
+    for (const Scenario& scenario : Scenarios()) {
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-10s %s\n", scenario.name.c_str(),
+                      scenario.description.c_str());
+        text += line;
+    }
+    text += "\nSimulator settings, mount:\n";
+    AppendHelp(text, sim::SimMountOptionHelp());
+    text += "\nSimulator settings, camera:\n";
+    AppendHelp(text, sim::SimCameraOptionHelp());
+    text +=
+        "\nThe guide rates of the simulated mount also become the setup's RARate and DecRate when\n"
+        "they are given with --sim; otherwise the setup's rates are sent to the mount as usual.\n"
+        "With scale=auto the camera takes the image scale of the setup.\n";
+    return text;
+}
+
+}  // namespace corvale

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvale {
+
+// The command line of a headless run: corvale --headless --simulate [options].
+struct HeadlessOptions {
+    bool headless = false;
+    bool simulate = false;
+    bool help = false;
+    std::optional<std::string> setupFile;
+    bool calibrate = false;
+    double guideSeconds = 0;
+    double ditherSeconds = 0;                // 0: no dithering
+    std::string scenario;                    // empty: the default scenario
+    std::vector<std::string> simSettings;    // "key=value", in order
+    std::vector<std::string> setupSettings;  // "Key=Value", in order
+    bool log = false;
+    std::optional<std::string> summaryJson;
+    std::optional<std::string> folder;  // none: a new temporary folder
+};
+
+// Reads the arguments after the program name. Options take their value as the next argument
+// or after '='. False with a reason for an unknown option, a missing or bad value.
+bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessOptions& options,
+                            std::string* error);
+
+// The --help text: options, scenarios and every simulator setting.
+std::string HeadlessUsage();
+
+}  // namespace corvale

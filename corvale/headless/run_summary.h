@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvale/headless/rms_accumulator.h"
+
+namespace corvale {
+
+// What a calibration run found, beside what the simulator knows to be true.
+struct CalibrationSummary {
+    bool ran = false;
+    bool completed = false;
+    double seconds = 0;  // simulated
+    double westAngleDeg = 0;
+    bool parity = false;
+    double ewRate = 0;  // pixels per second
+    double nsRate = 0;
+    double calFactor = 0;
+    bool ewReversed = false;
+    bool nsReversed = false;
+
+    double trueWestAngleDeg = 0;
+    bool trueParity = false;
+    double trueEwRate = 0;
+    double trueNsRate = 0;
+};
+
+// Guide pulses by axis: how many and how long in all.
+struct PulseTotals {
+    int ewCount = 0;
+    int nsCount = 0;
+    std::int64_t ewMs = 0;
+    std::int64_t nsMs = 0;
+};
+
+struct GuidingSummary {
+    bool ran = false;
+    double seconds = 0;       // simulated
+    AxisRms measured;         // the guide error as the program measures it
+    AxisRms truePointing;     // the star's true position against the guide target
+    AxisRms unguided;         // the mount's own tracking error over the same time (about its mean)
+    double seeingArcsec = 0;  // the simulator's seeing, RMS per axis
+    PulseTotals pulses;
+    int dithers = 0;
+    int ticksWithoutStar = 0;
+};
+
+struct RunSummary {
+    std::string scenario;
+    std::string folder;     // run folder
+    std::string setupFile;  // the setup file used
+    double arcsecPerPixel = 0;
+    int width = 0;
+    int height = 0;
+    double framesPerSecond = 0;
+    std::int64_t frames = 0;
+    double simulatedSeconds = 0;
+    double wallSeconds = 0;
+    bool flipped = false;
+    std::vector<std::string> logFiles;  // guide logs written
+    CalibrationSummary calibration;
+    GuidingSummary guiding;
+    std::string failure;  // empty when the run did what it was asked
+};
+
+std::string FormatSummaryText(const RunSummary& summary);
+std::string FormatSummaryJson(const RunSummary& summary);
+
+}  // namespace corvale

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "corvale/guiding/engine_access.h"
+#include "corvale/guiding/guiding_session.h"
+#include "corvale/guiding/mover/mover_guide_mount.h"
+#include "corvale/guiding/progress_box.h"
+#include "corvale/headless/rms_accumulator.h"
+#include "corvale/headless/run_summary.h"
+#include "corvale/headless/sim_video_feed.h"
+#include "corvale/mount/scope_mover.h"
+#include "corvale/platform/headless_prompt.h"
+#include "corvale/platform/virtual_clock.h"
+#include "corvale/platform/virtual_scheduler.h"
+#include "corvale/platform/working_directory.h"
+#include "corvale/setup/debug_log.h"
+#include "corvale/setup/setup_model.h"
+#include "simulator/sim_camera.h"
+#include "simulator/sim_mount.h"
+
+namespace corvale {
+
+class GuideLogTelemetry;
+
+// What a simulated session is made of.
+struct SimulatedSessionConfig {
+    sim::SimMountOptions mount;
+    sim::SimCameraOptions camera;  // a scale of NaN takes the setup's image scale
+
+    // The per-user program folder of this run (debug log, default setup file); the engine looks
+    // for its hot pixel file in the "Corvale" folder inside `documentsFolder`.
+    std::string userFolder;
+    std::string documentsFolder;
+    bool writeDebugLog = true;
+    // Calculate moves the process's current directory to OutputDir (as the program does);
+    // false keeps it in memory (tests).
+    bool processWorkingDirectory = true;
+
+    // A setup file to load; none: a fresh default setup, saved in the user folder first.
+    std::optional<std::string> setupFile;
+    // "Key=Value" setup values, applied after the load.
+    std::vector<std::string> setupSettings;
+    // How the picture and the guide directions change on a meridian flip (setup dialog flags).
+    bool rot180OnFlip = false;
+    bool nsRevOnFlip = false;
+    bool ewRevOnFlip = false;
+
+    // Civil time at the start (UTC, ms since 1970); 0: the machine's time now.
+    std::int64_t startUnixMs = 0;
+    std::uint32_t ditherSeed = 1;
+    std::ostream* messages = nullptr;  // prompts and notes; none: discarded
+};
+
+// A whole Corvale session on the sky simulator, in virtual time: the setup model with its
+// debug log, the ScopeMover on the simulated mount (sim://), the simulated camera streaming
+// into the star analysis filter, and the guiding session on a virtual scheduler. It starts as
+// the program does (setup load, mount connection, frame size, engine parameters, previous
+// calibration, session tick) and then runs calibration, guiding, dithers and meridian flips on
+// command, recording what the program measured and what the simulator knows to be true.
+class SimulatedSession {
+public:
+    // Null, with a reason, when the session cannot be built (unknown setting, unreadable
+    // setup file, mount that does not connect).
+    static std::unique_ptr<SimulatedSession> Create(const SimulatedSessionConfig& config,
+                                                    std::string* error);
+    ~SimulatedSession();
+    SimulatedSession(const SimulatedSession&) = delete;
+    SimulatedSession& operator=(const SimulatedSession&) = delete;
+
+    // Runs a calibration to its end (or until `timeoutSeconds` of simulated time; the run is
+    // then cancelled). True when it completed.
+    bool Calibrate(double timeoutSeconds = 1800);
+
+    // Starts guiding on the star where it is; false when guiding did not start.
+    bool StartGuiding();
+    void StopGuiding();
+    // The mount moves to the other side of the pier (between calibration and guiding).
+    void FlipPierSide();
+    void Dither();
+    // Switches the guide logs on (no comment prompt) for the rest of the run.
+    bool StartLogging();
+    void StopLogging();
+    bool Logging() const { return session_->State().Logging; }
+    // The guide logs open now.
+    std::vector<std::string> LogFiles() const;
+
+    // Runs the program for `seconds` of simulated time.
+    void Run(double seconds);
+
+    // What has been measured and known so far.
+    CalibrationSummary CalibrationResult() const;
+    GuidingSummary GuidingResult() const;
+    void FillSummary(RunSummary& summary) const;
+
+    // The parts, for tests and the benchmark.
+    VirtualClock& Clock() { return clock_; }
+    VirtualScheduler& Scheduler() { return scheduler_; }
+    SetupModel& Setup() { return *model_; }
+    sim::SimMount& Mount() { return *mount_; }
+    sim::SimCamera& Camera() { return *camera_; }
+    SimVideoFeed& Feed() { return *feed_; }
+    ScopeMover& Mover() { return *mover_; }
+    ScopeGuideState& Guide() { return guideMount_->GuideState(); }
+    GuidingSession& Session() { return *session_; }
+    HeadlessProgressBox& CalibrationBox() { return calibrationBox_; }
+    const std::string& SetupFile() const { return setupFile_; }
+    double Seconds() const { return static_cast<double>(clock_.ElapsedMs()) / 1000.0; }
+
+    // The true image speed in pixels per second of the mount's guide rates.
+    double TrueEastWestRate() const;
+    double TrueNorthSouthRate() const;
+
+    // The guide target and the true star error against it, arc-seconds (West, North).
+    sim::SimSkyOffset TrueGuideError();
+
+private:
+    class View;
+    class SilentBroadcast;
+
+    explicit SimulatedSession(const SimulatedSessionConfig& config);
+    bool Build(std::string* error);
+    bool LoadSetup(std::string* error);
+    bool ApplySettings(std::string* error);
+    void StartEngine();
+    void SampleTruth();
+    void CountPulse(const sim::SimPulseEvent& pulse);
+    void Note(const std::string& text);
+
+    SimulatedSessionConfig config_;
+    VirtualClock clock_;
+    VirtualScheduler scheduler_{clock_};
+    DebugLog debugLog_;
+    std::ostream nullStream_{nullptr};  // messages nobody asked for
+    HeadlessPrompt prompt_;
+    std::unique_ptr<WorkingDirectory> workingDirectory_;
+    std::unique_ptr<SetupModel> model_;
+    std::string setupFile_;
+    std::unique_ptr<sim::SimMount> mount_;
+    std::unique_ptr<sim::SimMount> unguidedTwin_;  // the same mount, never pulsed
+    std::unique_ptr<sim::SimCamera> camera_;
+    std::unique_ptr<SimVideoFeed> feed_;
+    std::unique_ptr<SilentBroadcast> broadcast_;
+    std::unique_ptr<ScopeMover> mover_;
+    std::unique_ptr<MoverGuideMount> guideMount_;
+    std::unique_ptr<FixedEngineAccess> engine_;
+    HeadlessProgressBox calibrationBox_;
+    HeadlessProgressBox centeringBox_;
+    std::unique_ptr<View> view_;
+    std::unique_ptr<GuideLogTelemetry> telemetry_;
+    std::unique_ptr<GuidingSession> session_;
+
+    CalibrationSummary calibration_;
+    bool guidingRan_ = false;
+    std::uint64_t guideStartMs_ = 0;
+    std::uint64_t guideMs_ = 0;
+    RmsAccumulator measured_;
+    RmsAccumulator truePointing_;
+    RmsAccumulator unguided_;
+    PulseTotals pulses_;
+    int dithers_ = 0;
+    int ticksWithoutStar_ = 0;
+};
+
+}  // namespace corvale
