@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "simulator/alpaca/alpaca_image_encoding.h"
 
 namespace corvale::sim {
 
@@ -16,6 +19,7 @@ struct AlpacaRequest {
     bool isPut = false;
     std::string member;  // lower case, as in the path
     std::vector<std::pair<std::string, std::string>> params;
+    bool acceptsImageBytes = false;  // the Accept header names application/imagebytes
 
     // A parameter by name: any letter case for GET, exact spelling for PUT (the Alpaca rules).
     const std::string* Find(std::string_view key) const;
@@ -30,6 +34,10 @@ struct AlpacaResponse {
     std::optional<nlohmann::json> value;  // absent for setters and methods
     int errorNumber = 0;
     std::string errorMessage;
+    // An image member's reply: sent as ImageBytes when the client accepts them (errors too),
+    // else as JSON with its Type and Rank.
+    bool imageMember = false;
+    std::shared_ptr<const AlpacaImage> image;
 
     static AlpacaResponse Value(nlohmann::json v) {
         AlpacaResponse r;
@@ -41,6 +49,12 @@ struct AlpacaResponse {
         AlpacaResponse r;
         r.errorNumber = number;
         r.errorMessage = std::move(message);
+        return r;
+    }
+    static AlpacaResponse Image(std::shared_ptr<const AlpacaImage> picture) {
+        AlpacaResponse r;
+        r.imageMember = true;
+        r.image = std::move(picture);
         return r;
     }
     static AlpacaResponse BadRequest(std::string text) {

@@ -1,18 +1,15 @@
 #include "simulator/alpaca/alpaca_server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
+#include <exception>
 
 namespace corvale::sim {
 
 namespace {
 
-constexpr int kKeepAliveSeconds = 2;
-constexpr int kStartWaitSteps = 5000;
+constexpr const char* kApiPrefix = "/api/v";
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -60,6 +57,34 @@ std::uint32_t ClientTransactionId(const AlpacaRequest& request) {
     return error == std::errc() && end == text->data() + text->size() ? value : 0;
 }
 
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// Splits "a/b/c" at '/'.
+std::vector<std::string> Segments(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = text.find('/', start);
+        parts.push_back(text.substr(start, slash - start));
+        if (slash == std::string::npos) {
+            return parts;
+        }
+        start = slash + 1;
+    }
+}
+
+bool AcceptsImageBytes(const HttpRequest& request) {
+    const std::string* accept = request.Header("Accept");
+    return accept != nullptr && Lower(*accept).find(kImageBytesMediaType) != std::string::npos;
+}
+
+HttpReply PlainText(int status, std::string text) {
+    return HttpReply{status, "text/plain", std::move(text)};
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> ParseFormFields(const std::string& text) {
@@ -85,7 +110,8 @@ std::vector<std::pair<std::string, std::string>> ParseFormFields(const std::stri
     return fields;
 }
 
-AlpacaServer::AlpacaServer(std::vector<AlpacaDevice*> devices) : devices_(std::move(devices)) {}
+AlpacaServer::AlpacaServer(std::vector<AlpacaDevice*> devices)
+    : devices_(std::move(devices)), http_([this](const HttpRequest& r) { return Handle(r); }) {}
 
 AlpacaServer::~AlpacaServer() {
     Stop();
@@ -105,130 +131,123 @@ bool AlpacaServer::Start(const AlpacaServerOptions& options, std::string* error)
     error = error != nullptr ? error : &ignored;
     Stop();
     options_ = options;
-    http_ = std::make_unique<httplib::Server>();
-    http_->set_keep_alive_timeout(kKeepAliveSeconds);
-    http_->set_tcp_nodelay(true);
-    Route();
-    if (options.port == 0) {
-        port_ = http_->bind_to_any_port(options.bindAddress);
-    } else {
-        port_ = http_->bind_to_port(options.bindAddress, options.port) ? options.port : -1;
-    }
-    if (port_ <= 0) {
-        *error = "cannot bind " + options.bindAddress + ":" + std::to_string(options.port);
-        http_.reset();
-        port_ = 0;
+    if (!http_.Start(options.bindAddress, options.port, error)) {
         return false;
     }
+    port_ = http_.Port();
     if (options.discoveryPort >= 0 &&
         !discovery_.Start(options.bindAddress, options.discoveryPort, port_, error)) {
-        http_.reset();
+        http_.Stop();
         port_ = 0;
         return false;
-    }
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    // Stop only takes effect once the server runs, so do not hand back a half-started one.
-    for (int i = 0; i < kStartWaitSteps && !http_->is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
 void AlpacaServer::Stop() {
     discovery_.Stop();
-    if (http_) {
-        http_->stop();
-    }
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    http_.reset();
+    http_.Stop();
+    port_ = 0;
 }
 
-void AlpacaServer::Route() {
-    // Fills the common reply fields and writes the JSON (or the plain text of a 400/500).
-    auto reply = [this](httplib::Response& res, const AlpacaRequest& request,
-                        const AlpacaResponse& answer) {
-        if (answer.httpStatus != 200) {
-            res.status = answer.httpStatus;
-            res.set_content(answer.text, "text/plain");
-            return;
-        }
-        nlohmann::json body;
-        if (answer.value) {
-            body["Value"] = *answer.value;
-        }
-        body["ClientTransactionID"] = ClientTransactionId(request);
-        body["ServerTransactionID"] = ++serverTransactionId_;
-        body["ErrorNumber"] = answer.errorNumber;
-        body["ErrorMessage"] = answer.errorMessage;
-        res.set_content(body.dump(), "application/json");
-    };
-
-    auto device = [this, reply](const httplib::Request& req, httplib::Response& res) {
-        AlpacaRequest request;
-        request.isPut = req.method == "PUT";
-        if (request.isPut) {
-            request.params = ParseFormFields(req.body);
-        } else {
-            for (const auto& [key, value] : req.params) {
-                request.params.emplace_back(key, value);
+HttpReply AlpacaServer::Handle(const HttpRequest& request) {
+    if (request.path.rfind(kApiPrefix, 0) == 0) {
+        // /api/v{version}/{type}/{number}/{member}
+        const std::vector<std::string> parts =
+            Segments(request.path.substr(std::string(kApiPrefix).size()));
+        if (parts.size() == 4 && AllDigits(parts[0]) && !parts[1].empty() && AllDigits(parts[2]) &&
+            !parts[3].empty()) {
+            if (request.method != "GET" && request.method != "PUT") {
+                return PlainText(405, "Alpaca device members take GET or PUT");
             }
+            return DeviceRequest(request, parts[0], parts[1], parts[2], parts[3]);
         }
-        const std::string version = req.matches[1];
-        const std::string type = req.matches[2];
-        int number = -1;
-        const std::string numberText = req.matches[3];
-        std::from_chars(numberText.data(), numberText.data() + numberText.size(), number);
-        request.member = req.matches[4];
-        AlpacaDevice* target = FindDevice(type, number);
-        AlpacaResponse answer;
-        if (version != "1") {
-            answer = AlpacaResponse::BadRequest("Unsupported API version " + version);
-        } else if (target == nullptr) {
-            answer = AlpacaResponse::BadRequest("No device " + type + "/" + numberText);
-        } else if (request.member != Lower(request.member)) {
-            answer = AlpacaResponse::BadRequest("Member names are lower case: " + request.member);
-        } else {
-            answer = target->Handle(request);
+    }
+    if (request.path.rfind("/management/", 0) == 0) {
+        if (request.method != "GET") {
+            return PlainText(405, "The management API takes GET");
         }
-        reply(res, request, answer);
-    };
-    const char* devicePath = R"(/api/v(\d+)/([^/]+)/(\d+)/([^/]+))";
-    http_->Get(devicePath, device);
-    http_->Put(devicePath, device);
+        return Management(request, request.path);
+    }
+    return PlainText(404, "Not found: " + request.path);
+}
 
-    auto management = [reply](const httplib::Request& req, httplib::Response& res,
-                              nlohmann::json value) {
-        AlpacaRequest request;
-        for (const auto& [key, text] : req.params) {
-            request.params.emplace_back(key, text);
+HttpReply AlpacaServer::DeviceRequest(const HttpRequest& http, const std::string& version,
+                                      const std::string& type, const std::string& numberText,
+                                      const std::string& member) {
+    AlpacaRequest request;
+    request.isPut = http.method == "PUT";
+    request.params = ParseFormFields(request.isPut ? http.body : http.query);
+    request.acceptsImageBytes = AcceptsImageBytes(http);
+    request.member = member;
+    int number = -1;
+    std::from_chars(numberText.data(), numberText.data() + numberText.size(), number);
+    AlpacaDevice* target = FindDevice(type, number);
+    AlpacaResponse answer;
+    if (version != "1") {
+        answer = AlpacaResponse::BadRequest("Unsupported API version " + version);
+    } else if (target == nullptr) {
+        answer = AlpacaResponse::BadRequest("No device " + type + "/" + numberText);
+    } else if (member != Lower(member)) {
+        answer = AlpacaResponse::BadRequest("Member names are lower case: " + member);
+    } else {
+        answer = target->Handle(request);
+    }
+    return Reply(request, answer);
+}
+
+HttpReply AlpacaServer::Reply(const AlpacaRequest& request, const AlpacaResponse& answer) {
+    if (answer.httpStatus != 200) {
+        return PlainText(answer.httpStatus, answer.text);
+    }
+    const std::uint32_t client = ClientTransactionId(request);
+    const std::uint32_t server = ++serverTransactionId_;
+    if (answer.imageMember && request.acceptsImageBytes) {
+        std::string bytes =
+            answer.errorNumber == 0 && answer.image
+                ? EncodeImageBytes(*answer.image, client, server)
+                : EncodeImageBytesError(answer.errorNumber, answer.errorMessage, client, server);
+        return HttpReply{200, kImageBytesMediaType, std::move(bytes)};
+    }
+    if (answer.imageMember && answer.errorNumber == 0 && answer.image) {
+        return HttpReply{200, "application/json", EncodeImageJson(*answer.image, client, server)};
+    }
+    nlohmann::json body;
+    if (answer.value) {
+        body["Value"] = *answer.value;
+    }
+    body["ClientTransactionID"] = client;
+    body["ServerTransactionID"] = server;
+    body["ErrorNumber"] = answer.errorNumber;
+    body["ErrorMessage"] = answer.errorMessage;
+    // Texts come from the devices' settings; never let a stray byte end the connection.
+    return HttpReply{200, "application/json",
+                     body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+HttpReply AlpacaServer::Management(const HttpRequest& http, const std::string& path) {
+    AlpacaRequest request;
+    request.params = ParseFormFields(http.query);
+    nlohmann::json value;
+    if (path == "/management/apiversions") {
+        value = nlohmann::json::array({1});
+    } else if (path == "/management/v1/description") {
+        value = {{"ServerName", options_.serverName},
+                 {"Manufacturer", "Corvale"},
+                 {"ManufacturerVersion", "1.0"},
+                 {"Location", "Simulated sky"}};
+    } else if (path == "/management/v1/configureddevices") {
+        value = nlohmann::json::array();
+        for (const AlpacaDevice* d : devices_) {
+            value.push_back({{"DeviceName", d->DeviceName()},
+                             {"DeviceType", d->DeviceType()},
+                             {"DeviceNumber", d->DeviceNumber()},
+                             {"UniqueID", d->UniqueId()}});
         }
-        reply(res, request, AlpacaResponse::Value(std::move(value)));
-    };
-    http_->Get("/management/apiversions",
-               [management](const httplib::Request& req, httplib::Response& res) {
-                   management(req, res, nlohmann::json::array({1}));
-               });
-    http_->Get("/management/v1/description",
-               [this, management](const httplib::Request& req, httplib::Response& res) {
-                   management(req, res,
-                              {{"ServerName", options_.serverName},
-                               {"Manufacturer", "Corvale"},
-                               {"ManufacturerVersion", "1.0"},
-                               {"Location", "Simulated sky"}});
-               });
-    http_->Get("/management/v1/configureddevices",
-               [this, management](const httplib::Request& req, httplib::Response& res) {
-                   nlohmann::json list = nlohmann::json::array();
-                   for (const AlpacaDevice* d : devices_) {
-                       list.push_back({{"DeviceName", d->DeviceName()},
-                                       {"DeviceType", d->DeviceType()},
-                                       {"DeviceNumber", d->DeviceNumber()},
-                                       {"UniqueID", d->UniqueId()}});
-                   }
-                   management(req, res, std::move(list));
-               });
+    } else {
+        return PlainText(404, "Not found: " + path);
+    }
+    return Reply(request, AlpacaResponse::Value(std::move(value)));
 }
 
 }  // namespace corvale::sim

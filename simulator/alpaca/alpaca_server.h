@@ -2,17 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "simulator/alpaca/alpaca_device.h"
 #include "simulator/alpaca/alpaca_discovery_responder.h"
-
-namespace httplib {
-class Server;
-}
+#include "simulator/alpaca/alpaca_http_server.h"
 
 namespace corvale::sim {
 
@@ -24,7 +19,8 @@ struct AlpacaServerOptions {
 };
 
 // An Alpaca server: the device API for the given devices, the management API and (optionally)
-// discovery on the same address. Serves from its own threads until Stop.
+// discovery on the same address. Serves from its own threads until Stop. Replies leave in one
+// write on TCP_NODELAY sockets (AlpacaHttpServer).
 class AlpacaServer {
 public:
     explicit AlpacaServer(std::vector<AlpacaDevice*> devices);
@@ -38,15 +34,23 @@ public:
 
     int Port() const { return port_; }
     int DiscoveryPort() const { return discovery_.Port(); }
+    // The address the device API is bound to, dotted.
+    const std::string& BoundAddress() const { return http_.BoundAddress(); }
+
+    // Answers one HTTP request (the server's handler; public for tests without sockets).
+    HttpReply Handle(const HttpRequest& request);
 
 private:
-    void Route();
+    HttpReply DeviceRequest(const HttpRequest& request, const std::string& version,
+                            const std::string& type, const std::string& numberText,
+                            const std::string& member);
+    HttpReply Management(const HttpRequest& request, const std::string& path);
+    HttpReply Reply(const AlpacaRequest& request, const AlpacaResponse& answer);
     AlpacaDevice* FindDevice(const std::string& type, int number) const;
 
     std::vector<AlpacaDevice*> devices_;
     AlpacaServerOptions options_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
+    AlpacaHttpServer http_;
     int port_ = 0;
     std::atomic<std::uint32_t> serverTransactionId_{0};
     AlpacaDiscoveryResponder discovery_;
