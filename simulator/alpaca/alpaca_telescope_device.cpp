@@ -1,11 +1,10 @@
 #include "simulator/alpaca/alpaca_telescope_device.h"
 
-#include <charconv>
 #include <chrono>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <thread>
+
+#include "simulator/alpaca/alpaca_params.h"
 
 namespace corvale::sim {
 
@@ -21,44 +20,6 @@ AlpacaResponse FromReply(const SimReply<T>& reply) {
 
 AlpacaResponse FromError(const SimError& error) {
     return error.Ok() ? AlpacaResponse::Done() : AlpacaResponse::Error(error.number, error.message);
-}
-
-std::optional<std::int32_t> ParseInt32(const std::string& text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-std::optional<double> ParseDouble(const std::string& text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<bool> ParseBool(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (text == "true") {
-        return true;
-    }
-    if (text == "false") {
-        return false;
-    }
-    return std::nullopt;
-}
-
-AlpacaResponse Missing(const char* key) {
-    return AlpacaResponse::BadRequest(std::string("Missing or invalid parameter ") + key);
 }
 
 }  // namespace
@@ -150,9 +111,9 @@ AlpacaResponse AlpacaTelescopeDevice::Put(const AlpacaRequest& request) {
     const std::string& member = request.member;
     if (member == "connected") {
         const std::string* text = request.Find("Connected");
-        const auto value = text ? ParseBool(*text) : std::nullopt;
+        const auto value = text ? ParseAlpacaBool(*text) : std::nullopt;
         if (!value) {
-            return Missing("Connected");
+            return MissingAlpacaParameter("Connected");
         }
         std::lock_guard<std::mutex> guard(lock_);
         return FromError(mount_.SetConnected(*value));
@@ -161,9 +122,9 @@ AlpacaResponse AlpacaTelescopeDevice::Put(const AlpacaRequest& request) {
         const bool ra = member == "guideraterightascension";
         const char* key = ra ? "GuideRateRightAscension" : "GuideRateDeclination";
         const std::string* text = request.Find(key);
-        const auto value = text ? ParseDouble(*text) : std::nullopt;
+        const auto value = text ? ParseAlpacaDouble(*text) : std::nullopt;
         if (!value) {
-            return Missing(key);
+            return MissingAlpacaParameter(key);
         }
         std::lock_guard<std::mutex> guard(lock_);
         return FromError(ra ? mount_.SetGuideRateRightAscension(*value)
@@ -175,13 +136,13 @@ AlpacaResponse AlpacaTelescopeDevice::Put(const AlpacaRequest& request) {
 AlpacaResponse AlpacaTelescopeDevice::PulseGuide(const AlpacaRequest& request) {
     const std::string* direction = request.Find("Direction");
     const std::string* duration = request.Find("Duration");
-    const auto d = direction ? ParseInt32(*direction) : std::nullopt;
-    const auto ms = duration ? ParseInt32(*duration) : std::nullopt;
+    const auto d = direction ? ParseAlpacaInt32(*direction) : std::nullopt;
+    const auto ms = duration ? ParseAlpacaInt32(*duration) : std::nullopt;
     if (!d) {
-        return Missing("Direction");
+        return MissingAlpacaParameter("Direction");
     }
     if (!ms) {
-        return Missing("Duration");
+        return MissingAlpacaParameter("Duration");
     }
     std::int64_t waitMs = 0;
     {

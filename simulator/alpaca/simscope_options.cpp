@@ -1,6 +1,7 @@
 #include "simulator/alpaca/simscope_options.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace corvale::sim {
 
@@ -17,6 +18,28 @@ bool ParsePort(const std::string& text, int lowest, int& port) {
     return true;
 }
 
+bool ParseSeconds(const std::string& text, double& seconds) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || value <= 0) {
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
+bool TakesValue(const std::string& argument) {
+    return argument == "--port" || argument == "--bind" || argument == "--discovery-port" ||
+           argument == "--sim" || argument == "--truth-log" || argument == "--summary-window";
+}
+
+void AppendHelp(std::string& text, const std::vector<SimOptionHelp>& help) {
+    for (const SimOptionHelp& option : help) {
+        text += "      " + option.key + ": " + option.text + "\n";
+    }
+}
+
 }  // namespace
 
 bool ParseSimscopeArguments(const std::vector<std::string>& arguments, SimscopeOptions& options,
@@ -30,8 +53,11 @@ bool ParseSimscopeArguments(const std::vector<std::string>& arguments, SimscopeO
             options.help = true;
             continue;
         }
-        if (argument != "--port" && argument != "--bind" && argument != "--discovery-port" &&
-            argument != "--sim") {
+        if (argument == "--summary") {
+            options.summary = true;
+            continue;
+        }
+        if (!TakesValue(argument)) {
             *error = "unknown argument \"" + argument + "\"";
             return false;
         }
@@ -48,10 +74,21 @@ bool ParseSimscopeArguments(const std::vector<std::string>& arguments, SimscopeO
             *error = "bad discovery port \"" + value + "\"";
             return false;
         }
+        if (argument == "--summary-window" && !ParseSeconds(value, options.summaryWindowSeconds)) {
+            *error = "bad summary window \"" + value + "\" (seconds, above 0)";
+            return false;
+        }
         if (argument == "--bind") {
             options.server.bindAddress = value;
         }
-        if (argument == "--sim" && !SetSimMountOption(options.mount, value, error)) {
+        if (argument == "--truth-log") {
+            if (value.empty()) {
+                *error = "--truth-log needs a file name";
+                return false;
+            }
+            options.truthLog = value;
+        }
+        if (argument == "--sim" && !SetSimObservatoryOption(options, value, error)) {
             return false;
         }
     }
@@ -61,16 +98,27 @@ bool ParseSimscopeArguments(const std::vector<std::string>& arguments, SimscopeO
 std::string SimscopeUsage() {
     std::string text =
         "Usage: corvale-simscope [--port N] [--bind ADDRESS] [--discovery-port N]\n"
-        "                        [--sim key=value ...]\n"
-        "Serves the simulated mount as Alpaca device telescope/0.\n"
+        "                        [--sim key=value ...] [--truth-log FILE]\n"
+        "                        [--summary] [--summary-window SECONDS]\n"
+        "Serves one simulated sky as an Alpaca observatory: the mount as telescope/0 and the\n"
+        "guide camera as camera/0, in real time, until SIGINT or SIGTERM.\n"
         "  --port N            HTTP port (default 11111; 0 picks a free one)\n"
         "  --bind ADDRESS      IPv4 address to serve on (default 127.0.0.1)\n"
         "  --discovery-port N  Alpaca discovery port on the same address (default 32227,\n"
         "                      -1 for none)\n"
-        "  --sim key=value     simulated mount setting; keys:\n";
-    for (const SimOptionHelp& option : SimMountOptionHelp()) {
-        text += "      " + option.key + ": " + option.text + "\n";
-    }
+        "  --truth-log FILE    write the truth as CSV at 10 Hz of simulated time: time_s,\n"
+        "                      ra_arcsec, dec_arcsec (the mount's pointing error against a\n"
+        "                      perfectly tracking mount, RA on the sky) and the pulses received\n"
+        "  --summary           print the RMS of the true pointing error when stopped\n"
+        "  --summary-window S  ... over the last S seconds of the run (default: all of it)\n"
+        "  --sim key=value     a setting of the sky, as the headless runner takes them; the\n"
+        "                      same seed gives the same sky and mount errors. Keys:\n"
+        "    observatory:\n";
+    AppendHelp(text, SimObservatoryOptionHelp());
+    text += "    mount:\n";
+    AppendHelp(text, SimMountOptionHelp());
+    text += "    camera (levels are those of one video frame, fps of them per second):\n";
+    AppendHelp(text, SimCameraOptionHelp());
     return text;
 }
 
