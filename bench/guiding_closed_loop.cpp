@@ -1,0 +1,109 @@
+// The closed loop of guiding on the sky simulator: calibrate, then guide one period of the
+// periodic error, for a table of mounts, seeing and guide periods. Each row reports the RMS of
+// the mount's own tracking error (unguided), of the true pointing error while guiding, of the
+// seeing, the guided error in units of the seeing, and the simulated seconds per wall-clock
+// second. All RMS values are of the two-axis error, arc-seconds on the sky.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "corvale/headless/simulated_session.h"
+
+namespace {
+
+struct Scenario {
+    double seeing = 1.0;  // arc-seconds RMS per axis
+    double guidePeriod = 1.0;
+    double driftRa = 0;  // arc-seconds per minute
+    double driftDec = 0;
+    double backlash = 0;  // arc-seconds
+};
+
+constexpr double kGuideSeconds = 480;             // one period of the periodic error
+constexpr double kPixelSizeFor1Arcsec = 6.78745;  // micrometres at the default 1400 mm
+
+corvale::SimulatedSessionConfig Config(const Scenario& s) {
+    corvale::SimulatedSessionConfig config;
+    config.mount.periodicAmplitudeArcsec = 10;
+    config.mount.periodicPeriodSeconds = 480;
+    config.mount.driftRaArcsecPerMinute = s.driftRa;
+    config.mount.driftDecArcsecPerMinute = s.driftDec;
+    config.mount.decBacklashArcsec = s.backlash;
+    config.camera.arcsecPerPixel = 1.0;
+    config.camera.seeingArcsec = s.seeing;
+    config.setupSettings = {"PixSize=" + std::to_string(kPixelSizeFor1Arcsec),
+                            "GuidePeriod=" + std::to_string(s.guidePeriod)};
+    config.writeDebugLog = false;
+    config.processWorkingDirectory = false;
+    config.startUnixMs = 1710892800000;
+    return config;
+}
+
+void BM_ClosedLoop(benchmark::State& state, Scenario scenario) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        auto session = corvale::SimulatedSession::Create(Config(scenario), &error);
+        if (!session) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        if (!session->Calibrate() || !session->StartGuiding()) {
+            state.SkipWithError("calibration or guiding failed");
+            return;
+        }
+        session->Run(kGuideSeconds);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const corvale::GuidingSummary g = session->GuidingResult();
+        const double seeing = scenario.seeing * std::sqrt(2.0);
+        state.counters["unguided"] = g.unguided.total;
+        state.counters["guided_true"] = g.truePointing.total;
+        state.counters["guided_ew"] = g.truePointing.ew;
+        state.counters["guided_ns"] = g.truePointing.ns;
+        state.counters["measured"] = g.measured.total;
+        state.counters["seeing"] = seeing;
+        state.counters["guided/seeing"] = g.truePointing.total / seeing;
+        state.counters["sim_s_per_s"] = session->Seconds() / wall;
+    }
+}
+
+// Periodic error 10" over 480 s at 1"/px; easy ones first, then drift and backlash.
+struct Row {
+    const char* name;
+    Scenario scenario;
+};
+const Row kRows[] = {
+    {"pe/seeing_0.5/period_1", {0.5, 1.0}},
+    {"pe/seeing_1.5/period_1", {1.5, 1.0}},
+    {"pe/seeing_0.5/period_2", {0.5, 2.0}},
+    {"pe/seeing_1.5/period_2", {1.5, 2.0}},
+    {"pe+drift/seeing_1.0/period_1", {1.0, 1.0, 3.0, 2.0}},
+    {"pe+drift/seeing_1.0/period_2", {1.0, 2.0, 3.0, 2.0}},
+    {"pe+backlash/seeing_1.0/period_1", {1.0, 1.0, 0, 1.0, 10.0}},
+    {"pe+backlash/seeing_1.0/period_2", {1.0, 2.0, 0, 1.0, 10.0}},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Row& row : kRows) {
+        benchmark::RegisterBenchmark(row.name, BM_ClosedLoop, row.scenario)
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kSecond);
+    }
+    // One row per scenario with the figures as columns, unless asked otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string tabular = "--benchmark_counters_tabular=true";
+    arguments.insert(arguments.begin() + 1, tabular.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
