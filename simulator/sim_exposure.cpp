@@ -92,12 +92,18 @@ SimExposureImage RenderSimExposure(const SimSensor& sensor, const SimExposureSet
         AddStar(sensor, s, track, electrons);
     }
     const double read2 = sensor.readNoiseElectrons * sensor.readNoiseElectrons;
+    auto deviation = [&](double mean) {
+        return std::sqrt((sensor.photonNoise ? std::max(0.0, mean) : 0.0) + read2);
+    };
+    // Most pixels hold only the sky: one square root for all of them.
+    const double sky = pixels > 0 ? electrons[0] : 0.0;
+    const double skyDeviation = deviation(sky);
     const double top = static_cast<double>(sensor.maxAdu);
     image.adu.resize(pixels);
     for (std::size_t i = 0; i < pixels; ++i) {
         const double mean = electrons[i];
-        const double variance = (sensor.photonNoise ? mean : 0.0) + read2;
-        const double value = variance > 0 ? mean + std::sqrt(variance) * noise.Normal() : mean;
+        const double sd = mean == sky ? skyDeviation : deviation(mean);
+        const double value = sd > 0 ? mean + sd * noise.Normal() : mean;
         image.adu[i] = static_cast<std::int32_t>(std::clamp(std::round(value * s.gain), 0.0, top));
     }
     MarkHotPixels(sensor, s, image.adu);

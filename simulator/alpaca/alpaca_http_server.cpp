@@ -37,6 +37,14 @@ bool ResolveIpv4(const std::string& host, in_addr& address) {
 }
 
 // Writes all of `data`; a reply that fits the socket buffer leaves in one call.
+// Acknowledge at once what arrives: a client with Nagle's algorithm on sends a PUT's body only
+// when its headers were acknowledged, and a delayed acknowledgement would hold it 40 ms. Linux
+// leaves quick-ack mode on its own, so this is renewed after every read.
+void AcknowledgeQuickly(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 bool SendAll(int fd, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
@@ -159,6 +167,7 @@ void AlpacaHttpServer::AcceptLoop() {
         ReapFinished(false);
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        AcknowledgeQuickly(fd);
         std::lock_guard<std::mutex> guard(connectionsLock_);
         if (static_cast<int>(connections_.size()) >= kMaxConnections) {
             ::close(fd);
@@ -220,6 +229,7 @@ void AlpacaHttpServer::Serve(Connection& connection) {
         if (n <= 0) {
             break;
         }
+        AcknowledgeQuickly(fd);
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
     ::shutdown(fd, SHUT_RDWR);
