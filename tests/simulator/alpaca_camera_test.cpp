@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "corvale/capture/alpaca_camera.h"
+#include "corvale/capture/alpaca_frame_grabber.h"
+#include "corvale/platform/system_clock.h"
 #include "simulator/alpaca/alpaca_camera_device.h"
 #include "simulator/alpaca/alpaca_image_encoding.h"
 #include "simulator/alpaca/alpaca_server.h"
@@ -397,6 +399,52 @@ TEST_F(AlpacaCameraTest, ServesOnLoopbackUnlessToldOtherwise) {
         SimscopeOptions o;
         EXPECT_FALSE(ParseSimscopeArguments(bad, o, &error)) << bad[0];
     }
+}
+
+// In real time: frames of 50 ms, one after the other, as a video camera delivers them.
+TEST(AlpacaFrameGrabberTest, DeliversGrayFramesOfTheServedSky) {
+    SystemClock clock;
+    SimObservatoryOptions options;
+    std::string error;
+    for (const char* setting : {"width=96", "height=64", "star_x=40", "star_y=30", "seeing=0"}) {
+        ASSERT_TRUE(SetSimObservatoryOption(options, setting, &error)) << error;
+    }
+    SimObservatory sky(clock, options);
+    AlpacaCameraDevice device(sky);
+    AlpacaServer server({&device});
+    AlpacaServerOptions serverOptions;
+    serverOptions.discoveryPort = -1;
+    ASSERT_TRUE(server.Start(serverOptions, &error)) << error;
+
+    AlpacaFrameGrabber grabber("127.0.0.1", server.Port(), 0, 0.05);
+    ASSERT_TRUE(grabber.Start(&error)) << error;
+    EXPECT_EQ(grabber.Width(), 96);
+    EXPECT_EQ(grabber.Height(), 64);
+    std::vector<AlpacaFrameGrabber::Frame> frames;
+    for (int i = 0; i < 100 && frames.size() < 3; ++i) {
+        for (auto& frame : grabber.WaitAndTake(2000)) {
+            frames.push_back(std::move(frame));
+        }
+    }
+    grabber.Stop();
+    EXPECT_TRUE(grabber.LastError().empty()) << grabber.LastError();
+    ASSERT_GE(frames.size(), 3u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const AlpacaFrameGrabber::Frame& frame = frames[i];
+        EXPECT_EQ(frame.index, i + grabber.Dropped());
+        ASSERT_EQ(frame.gray.size(), 96u * 64u);
+        const auto brightest =
+            std::max_element(frame.gray.begin(), frame.gray.end()) - frame.gray.begin();
+        EXPECT_NEAR(brightest % 96, 40, 2);
+        EXPECT_NEAR(brightest / 96, 30, 2);
+    }
+
+    // Nobody serving: Start says why.
+    const int port = server.Port();
+    server.Stop();
+    AlpacaFrameGrabber orphan("127.0.0.1", port, 0, 0.05, AlpacaTimeouts{200, 200});
+    EXPECT_FALSE(orphan.Start(&error));
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace
