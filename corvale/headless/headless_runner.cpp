@@ -177,6 +177,9 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
         summary.flipped = true;
     }
     if (summary.failure.empty() && options.guideSeconds > 0) {
+        if (!options.calibrate) {
+            err << "corvale: guiding on the calibration stored in the setup (no --calibrate)\n";
+        }
         if (session->StartGuiding()) {
             GuideFor(*session, options.guideSeconds, options.ditherSeconds);
             session->StopGuiding();

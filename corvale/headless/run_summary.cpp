@@ -17,7 +17,7 @@ const char* ParityName(bool mirrored) {
 }
 
 std::string RmsLine(const char* label, const AxisRms& rms) {
-    return FormatC("  %-24s %8.3f %8.3f %8.3f\n", label, rms.ew, rms.ns, rms.total);
+    return FormatC("  %-27s %8.3f %8.3f %8.3f\n", label, rms.ew, rms.ns, rms.total);
 }
 
 nlohmann::json RmsJson(const AxisRms& rms) {
@@ -46,11 +46,11 @@ std::string GuidingText(const GuidingSummary& g) {
         return "Guiding: not run\n";
     }
     std::string text = FormatC("Guiding: %.0f s\n", g.seconds);
-    text += "  RMS, arc-seconds              E/W      N/S    total\n";
+    text += "  RMS, arc-seconds                 E/W      N/S    total\n";
     text += RmsLine("guide error (measured)", g.measured);
     text += RmsLine("true pointing error", g.truePointing);
-    text += RmsLine("unguided mount", g.unguided);
-    text += FormatC("  seeing (per axis)        %8.3f\n", g.seeingArcsec);
+    text += RmsLine("unguided mount (own wander)", g.unguided);
+    text += FormatC("  seeing, per axis            %8.3f\n", g.seeingArcsec);
     text += FormatC("  pulses: E/W %d (%.1f s), N/S %d (%.1f s); dithers %d\n", g.pulses.ewCount,
                     static_cast<double>(g.pulses.ewMs) / 1000.0, g.pulses.nsCount,
                     static_cast<double>(g.pulses.nsMs) / 1000.0, g.dithers);

@@ -23,6 +23,7 @@ constexpr double kSettleSeconds = 2.0;
 constexpr double kFlipSettleSeconds = 3.0;
 constexpr const char* kSimDriverAddress = "sim://";
 constexpr const char* kSimCameraName = "Corvale Simulated Camera";
+constexpr const char* kFreshSetupName = "HeadlessSetup.qv";
 
 std::int64_t MachineUnixMs() {
     return static_cast<std::int64_t>(std::time(nullptr)) * 1000;
@@ -191,9 +192,10 @@ bool SimulatedSession::LoadSetup(std::string* error) {
             return false;
         }
     } else if (!config_.userFolder.empty()) {
-        // A fresh default setup, as a real file of this run (never the user's own).
+        // A fresh default setup, as a real file of this run; its own name keeps it off the
+        // user's setup file even when the run folder is the program folder.
         model_->Data().OutputDir = config_.userFolder;
-        const std::string path = model_->DefaultSetupPath();
+        const std::string path = config_.userFolder + "/" + kFreshSetupName;
         if (!model_->SaveSetupAs(path) || !model_->LoadSetup(path)) {
             if (error != nullptr) {
                 *error = "cannot write a setup file in " + config_.userFolder;

@@ -174,7 +174,8 @@ TEST_F(HeadlessRunTest, AFreshDefaultSetupInANewTemporaryFolder) {
     int folders = 0;
     for (const auto& entry : std::filesystem::directory_iterator(tmp.Path())) {
         EXPECT_EQ(entry.path().filename().string().rfind("corvale-headless-", 0), 0u);
-        EXPECT_TRUE(std::filesystem::exists(entry.path() / "Corvale/ScopeSetup.qv"));
+        EXPECT_TRUE(std::filesystem::exists(entry.path() / "Corvale/HeadlessSetup.qv"));
+        EXPECT_FALSE(std::filesystem::exists(entry.path() / "Corvale/ScopeSetup.qv"));
         ++folders;
     }
     EXPECT_EQ(folders, 1);
