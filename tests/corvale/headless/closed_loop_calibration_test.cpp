@@ -125,6 +125,33 @@ TEST_F(SimulatedFixture, CalibrationServesTheOtherSideAfterAMeridianFlip) {
     }
 }
 
+// Turning the camera rotator after calibrating: with the new angle in the setup, guiding uses
+// the calibration turned by the difference (or against it, for a rotator that counts the other
+// way) and holds the star.
+TEST_F(SimulatedFixture, CalibrationFollowsTheCameraRotator) {
+    for (const bool reverse : {false, true}) {
+        SimulatedSessionConfig config = QuickConfig();
+        config.camera.westAngleDeg = 350;
+        config.messages = &messages;
+        auto session = Make(config);
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->Calibrate()) << messages.str();
+        session->Camera().SetRotatorDeg(reverse ? -40 : 40);
+        session->Setup().Data().RotatorAngle = 40;
+        session->Setup().Data().ReverseRotator = reverse;
+        session->Run(3);
+        ASSERT_TRUE(session->StartGuiding());
+        const Calibration& c = session->Guide().calibration;
+        const double westDeg = std::atan2(c.WestY, c.WestX) * 180 / std::numbers::pi;
+        const double trueDeg = session->Camera().GeometryFor(false).WestAngleDeg();
+        EXPECT_NEAR(trueDeg, reverse ? 310 : 30, 1e-9);
+        EXPECT_LT(AngleDifference(westDeg, trueDeg), 2.0) << reverse;
+        session->Run(60);
+        const sim::SimSkyOffset last = session->TrueGuideError();
+        EXPECT_LT(std::hypot(last.west, last.north), 1.0) << reverse;
+    }
+}
+
 // Runs that cannot succeed stop with a message instead of driving the mount forever.
 TEST_F(SimulatedFixture, CalibrationStopsWithoutAStarOrWithoutMotion) {
     {
