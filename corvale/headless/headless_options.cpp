@@ -75,6 +75,8 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
             ok = flag(options.calibrate);
         } else if (name == "--log") {
             ok = flag(options.log);
+        } else if (name == "--periodic-correction") {
+            ok = flag(options.periodicCorrection);
         } else if (name == "--setup" || name == "--scenario" || name == "--sim" ||
                    name == "--set" || name == "--summary-json" || name == "--folder" ||
                    name == "--guide" || name == "--dither") {
@@ -133,6 +135,8 @@ std::string HeadlessUsage() {
         "  --sim KEY=VALUE       a simulator setting (below); repeatable, wins over the scenario\n"
         "  --set Key=Value       a setup value by its setup-file key; repeatable\n"
         "  --log                 write the guide logs for the whole run into OutputDir\n"
+        "  --periodic-correction feed the periodic error model forward while guiding (it\n"
+        "                        needs the setup's CorvaPeriod and 50 samples of it)\n"
         "  --summary-json FILE   write the summary as JSON as well\n"
         "  --folder DIR          run folder: DIR/Corvale gets the debug log, the fresh setup\n"
         "                        and the guide logs; default: a new temporary folder\n"

@@ -19,6 +19,7 @@ struct HeadlessOptions {
     std::vector<std::string> simSettings;    // "key=value", in order
     std::vector<std::string> setupSettings;  // "Key=Value", in order
     bool log = false;
+    bool periodicCorrection = false;
     std::optional<std::string> summaryJson;
     std::optional<std::string> folder;  // none: a new temporary folder
 };

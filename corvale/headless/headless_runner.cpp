@@ -133,6 +133,7 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
     config.rot180OnFlip = scenario.rot180OnFlip;
     config.nsRevOnFlip = scenario.nsRevOnFlip;
     config.ditherSeed = config.camera.seed;
+    config.periodicCorrection = options.periodicCorrection;
     config.messages = &err;
 
     // The session moves the current directory to OutputDir: paths are fixed before that.

@@ -167,9 +167,13 @@ bool SimulatedSession::Build(std::string* error) {
     view_ = std::make_unique<View>(*this);
     telemetry_ = std::make_unique<GuideLogTelemetry>(
         GuideLogTelemetry::Context{clock_, debugLog_, *model_, *mover_, *guideMount_, *feed_});
-    session_ = std::make_unique<GuidingSession>(SessionServices{
-        *engine_, *guideMount_, *model_, scheduler_, clock_, prompt_, debugLog_, calibrationBox_,
-        centeringBox_, view_.get(), telemetry_.get(), nullptr, config_.ditherSeed});
+    GuidingOptions options;
+    options.CorvaGuiding = config_.periodicCorrection;
+    session_ = std::make_unique<GuidingSession>(
+        SessionServices{*engine_, *guideMount_, *model_, scheduler_, clock_, prompt_, debugLog_,
+                        calibrationBox_, centeringBox_, view_.get(), telemetry_.get(), nullptr,
+                        config_.ditherSeed},
+        options);
     telemetry_->AttachSession(session_.get());
 
     session_->SetFrameSize(camera_->Width(), camera_->Height());

@@ -54,6 +54,8 @@ struct SimulatedSessionConfig {
     // Civil time at the start (UTC, ms since 1970); 0: the machine's time now.
     std::int64_t startUnixMs = 0;
     std::uint32_t ditherSeed = 1;
+    // The predictive periodic correction (CorvaGuiding), off as in the program.
+    bool periodicCorrection = false;
     std::ostream* messages = nullptr;  // prompts and notes; none: discarded
 };
 

@@ -22,6 +22,10 @@ struct CalibrationCase {
     const char* extra;  // one more simulator or setup setting, or ""
 };
 
+void PrintTo(const CalibrationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ClosedLoopCalibrationTest : public SimulatedFixture,
                                   public ::testing::WithParamInterface<CalibrationCase> {};
 

@@ -21,14 +21,16 @@ namespace {
 TEST(HeadlessOptionsTest, CommandLines) {
     HeadlessOptions o;
     std::string error;
-    ASSERT_TRUE(ParseHeadlessArguments(
-        {"--headless",   "--simulate", "--calibrate", "--guide",      "600",
-         "--dither=120", "--sim",      "seeing=2",    "--sim=dec=45", "--set",
-         "RAAgg=0.5",    "--scenario", "drift",       "--log",        "--summary-json",
-         "out.json",     "--setup",    "my.qv",       "--folder",     "run"},
-        o, &error))
+    ASSERT_TRUE(ParseHeadlessArguments({"--headless",     "--simulate", "--calibrate",
+                                        "--guide",        "600",        "--dither=120",
+                                        "--sim",          "seeing=2",   "--sim=dec=45",
+                                        "--set",          "RAAgg=0.5",  "--scenario",
+                                        "drift",          "--log",      "--periodic-correction",
+                                        "--summary-json", "out.json",   "--setup",
+                                        "my.qv",          "--folder",   "run"},
+                                       o, &error))
         << error;
-    EXPECT_TRUE(o.headless && o.simulate && o.calibrate && o.log);
+    EXPECT_TRUE(o.headless && o.simulate && o.calibrate && o.log && o.periodicCorrection);
     EXPECT_DOUBLE_EQ(o.guideSeconds, 600);
     EXPECT_DOUBLE_EQ(o.ditherSeconds, 120);
     EXPECT_EQ(o.simSettings, (std::vector<std::string>{"seeing=2", "dec=45"}));
