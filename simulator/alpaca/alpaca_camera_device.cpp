@@ -41,6 +41,50 @@ bool IsUnimplementedGet(const std::string& member) {
     return std::find(std::begin(kMembers), std::end(kMembers), member) != std::end(kMembers);
 }
 
+bool IsImplementedGet(const std::string& member) {
+    static const char* const kMembers[] = {
+        "binx",
+        "biny",
+        "camerastate",
+        "cameraxsize",
+        "cameraysize",
+        "canabortexposure",
+        "canasymmetricbin",
+        "canfastreadout",
+        "cangetcoolerpower",
+        "canpulseguide",
+        "cansetccdtemperature",
+        "canstopexposure",
+        "electronsperadu",
+        "exposuremax",
+        "exposuremin",
+        "exposureresolution",
+        "fullwellcapacity",
+        "gain",
+        "gainmax",
+        "gainmin",
+        "hasshutter",
+        "imageready",
+        "lastexposureduration",
+        "lastexposurestarttime",
+        "maxadu",
+        "maxbinx",
+        "maxbiny",
+        "numx",
+        "numy",
+        "percentcompleted",
+        "pixelsizex",
+        "pixelsizey",
+        "readoutmode",
+        "readoutmodes",
+        "sensorname",
+        "sensortype",
+        "startx",
+        "starty",
+    };
+    return std::find(std::begin(kMembers), std::end(kMembers), member) != std::end(kMembers);
+}
+
 bool IsUnimplementedPut(const std::string& member) {
     static const char* const kMembers[] = {
         "pulseguide",          "cooleron",     "fastreadout", "setccdtemperature", "offset",
@@ -122,17 +166,7 @@ AlpacaResponse AlpacaCameraDevice::Get(const std::string& member) {
     if (member == "supportedactions") {
         return AlpacaResponse::Value(nlohmann::json::array());
     }
-    const bool known =
-        IsUnimplementedGet(member) || member == "binx" || member == "biny" ||
-        member == "camerastate" || member == "cameraxsize" || member == "cameraysize" ||
-        member.rfind("can", 0) == 0 || member == "electronsperadu" ||
-        member.rfind("exposure", 0) == 0 || member == "fullwellcapacity" || member == "gain" ||
-        member == "gainmin" || member == "gainmax" || member == "hasshutter" ||
-        member == "imageready" || member.rfind("lastexposure", 0) == 0 || member == "maxadu" ||
-        member == "maxbinx" || member == "maxbiny" || member == "numx" || member == "numy" ||
-        member == "percentcompleted" || member == "pixelsizex" || member == "pixelsizey" ||
-        member == "readoutmode" || member == "readoutmodes" || member == "sensorname" ||
-        member == "sensortype" || member == "startx" || member == "starty";
+    const bool known = IsUnimplementedGet(member) || IsImplementedGet(member);
     if (!known) {
         return AlpacaResponse::BadRequest("Unknown camera member " + member);
     }

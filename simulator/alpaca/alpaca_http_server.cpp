@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kListenBacklog = 64;
 constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr int kBusyRetryMs = 20;
 
 bool ResolveIpv4(const std::string& host, in_addr& address) {
     if (::inet_pton(AF_INET, host.c_str(), &address) == 1) {
@@ -162,6 +164,10 @@ void AlpacaHttpServer::AcceptLoop() {
         }
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
+            // Out of descriptors: the connection stays queued; do not spin on it.
+            if (errno == EMFILE || errno == ENFILE) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+            }
             continue;
         }
         ReapFinished(false);

@@ -104,6 +104,9 @@ TEST_F(AlpacaCameraTest, CommonMembersAnswerBeforeTheConnectionTheOthersDoNot) {
         EXPECT_EQ(Get(member)["ErrorNumber"], 0x407) << member;
     }
     EXPECT_EQ(PutError("startexposure", "Duration=1&Light=true"), 0x407);
+    // No such member is a bad request, connected or not.
+    EXPECT_EQ(http_->Get("/api/v1/camera/0/canfly")->status, 400);
+    EXPECT_EQ(http_->Get("/api/v1/camera/0/ImageReady")->status, 400);
 }
 
 TEST_F(AlpacaCameraTest, MembersAGuiderReads) {
