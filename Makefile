@@ -24,7 +24,7 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 demo: build
-	$(BUILD_DIR)/corvale/ui/corvale --headless --simulate --calibrate --guide 600
+	$(BUILD_DIR)/corvale/ui/corvale --headless --simulate --calibrate --guide 600 --log
 
 bench: build
 	$(BUILD_DIR)/bench/engine_bench
