@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "box_clamp.h"
+
 namespace starsift {
 namespace {
 
@@ -76,28 +78,6 @@ Moments BoxMoments(const CFrameImage& image, int x0, int x1, int y0, int y1) {
     return m;
 }
 
-void ClampBox(int centre, int box, int size, int& from, int& to) {
-    from = centre - box / 2;
-    if (from < 0) {
-        from = 0;
-    } else if (from >= size - 1) {
-        from = size - 2;
-    }
-    to = from + box;
-    if (to < 0) {
-        to = 0;
-    } else if (to >= size + 1) {
-        to = size;
-    }
-    // A frame narrower than two pixels leaves from at -1; nothing lies outside [0, size).
-    if (from < 0) {
-        from = 0;
-    }
-    if (to > size) {
-        to = size;
-    }
-}
-
 }  // namespace
 
 void BorderStats(CFrameImage& image) {
@@ -128,12 +108,14 @@ void LocalStats(CFrameImage& image, int box) {
         StoreMoments(image, Moments{});
         return;
     }
-    int x0 = 0;
-    int x1 = 0;
-    int y0 = 0;
-    int y1 = 0;
-    ClampBox(static_cast<int>(image.star.x), box, image.width, x0, x1);
-    ClampBox(static_cast<int>(image.star.y), box, image.height, y0, y1);
+    const PixelSpan columns =
+        ClampedBox(static_cast<int>(image.star.x), box, image.width, image.width);
+    const PixelSpan rows =
+        ClampedBox(static_cast<int>(image.star.y), box, image.height, image.height);
+    const int x0 = columns.from;
+    const int x1 = columns.to;
+    const int y0 = rows.from;
+    const int y1 = rows.to;
     switch (image.elementKind) {
         case ElementKind::SignedInt32:
             StoreMoments(image, BoxMoments<int32_t>(image, x0, x1, y0, y1));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "box_clamp.h"
+
 namespace starsift {
 namespace {
 
@@ -11,22 +13,6 @@ float Score(const uint8_t* p, int width) {
     const int edges = p[-1] + p[1] + p[-width] + p[width];
     const int corners = p[-width - 1] + p[-width + 1] + p[width - 1] + p[width + 1];
     return 0.5f * p[0] + 0.125f * static_cast<float>(edges) + 0.0625f * static_cast<float>(corners);
-}
-
-void ClampBox(int centre, int box, int size, int& from, int& to) {
-    from = centre - box / 2;
-    if (from < 0) {
-        from = 0;
-    } else if (from >= size - 1) {
-        from = size - 2;
-    }
-    to = from + box;
-    if (to < 0) {
-        to = 0;
-    } else if (to >= size) {
-        to = size - 1;
-    }
-    from = std::max(from, 0);
 }
 
 // Best masked score of one row, in sixteenths (8 centre, 2 per edge, 1 per corner), without
@@ -140,12 +126,14 @@ void FindLockedStar(CFrameImage& gray, int& lockX, int& lockY, int radius) {
 }
 
 void RegionCentroid(CFrameImage& gray, int box) {
-    int x0 = 0;
-    int x1 = 0;
-    int y0 = 0;
-    int y1 = 0;
-    ClampBox(static_cast<int>(gray.star.x), box, gray.width, x0, x1);
-    ClampBox(static_cast<int>(gray.star.y), box, gray.height, y0, y1);
+    const PixelSpan columns =
+        ClampedBox(static_cast<int>(gray.star.x), box, gray.width, gray.width - 1);
+    const PixelSpan rows =
+        ClampedBox(static_cast<int>(gray.star.y), box, gray.height, gray.height - 1);
+    const int x0 = columns.from;
+    const int x1 = columns.to;
+    const int y0 = rows.from;
+    const int y1 = rows.to;
     const double mean = gray.bkgMean;
     const double limit = static_cast<double>(gray.threshold) - mean;
     double sum = 0.0;
