@@ -393,6 +393,18 @@ void GuidingSession::MeridFlip() {
     }
 }
 
+void GuidingSession::SetRotatorAngle(float degrees) {
+    services_.setup.Data().RotatorAngle = degrees;
+    EngineLease engine(services_.engine);
+    if (!engine) {
+        return;
+    }
+    // The engine draws its axes from these angles, so it gets them once they follow the
+    // new angle rather than the angles of the old one.
+    SetForPierside(services_.setup, Guide().calibration, services_.mount, &services_.log);
+    engine->SetAxisAngles(Guide().calibration.WAngle, Guide().calibration.NAngle);
+}
+
 void GuidingSession::SetLogging(bool on, std::uint32_t startMs) {
     state_.Logging = on;
     if (on) {

@@ -60,6 +60,9 @@ public:
     void QuickCalibrate();
     void UsePrevCal();
     void MeridFlip();
+    // A new rotator angle (degrees). With the engine present the calibration follows it and
+    // the engine gets the new axis angles; without it only the setup value changes.
+    void SetRotatorAngle(float degrees);
 
     // The guide logs were opened (startMs: the counter then) or closed.
     void SetLogging(bool on, std::uint32_t startMs);

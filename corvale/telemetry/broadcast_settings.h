@@ -10,6 +10,8 @@ struct BroadcastSettings {
     bool enabled = false;
     std::string address = "192.168.1.255";
     int port = 1277;
+
+    friend bool operator==(const BroadcastSettings&, const BroadcastSettings&) = default;
 };
 
 }  // namespace corvale

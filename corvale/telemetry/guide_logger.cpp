@@ -86,17 +86,23 @@ void GuideLogger::WriteGuideRows(const FullLogRow& row, double declinationDegree
 }
 
 void GuideLogger::WriteCalibrationHeader(const LogHeaderSession& header, bool guiding,
-                                         std::uint32_t modeFlags) {
+                                         std::uint32_t modeFlags, std::string_view comment) {
     if (!logging_) {
         return;
     }
     LogHeaderStart start;
     start.guiding = guiding;
-    start.comment = "Calibration while logging";
+    start.comment = std::string(comment);
     start.modeFlags = modeFlags;
     start.startSeconds = clock_.MillisecondCounter() / 1000.0;
     start.time = ReadLogStartTime(clock_);
     fullLog_.Append(FormatLogHeader(header, start, LogHeaderVariant::kFull));
+}
+
+void GuideLogger::AppendText(std::string_view text) {
+    if (logging_) {
+        fullLog_.Append(text);
+    }
 }
 
 void GuideLogger::WriteFullRow(FullLogRow row) {

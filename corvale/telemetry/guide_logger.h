@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "corvale/platform/clock.h"
 #include "corvale/platform/log_sink.h"
@@ -11,6 +12,8 @@
 #include "corvale/telemetry/log_rows.h"
 
 namespace corvale {
+
+inline constexpr std::string_view kCalibrationLogComment = "Calibration while logging";
 
 struct GuideLogStartRequest {
     std::string folder;       // the output directory
@@ -58,9 +61,15 @@ public:
     // NTot, dwdec, dn, X, Y) and the short row (time, ETot times the secant, NTot).
     void WriteGuideRows(const FullLogRow& row, double declinationDegrees);
 
-    // A calibration finished while logging: the header block again in the full log.
+    // A calibration finished while logging: the header block again in the full log, with
+    // `comment` on its comment line.
     void WriteCalibrationHeader(const LogHeaderSession& header, bool guiding,
-                                std::uint32_t modeFlags);
+                                std::uint32_t modeFlags,
+                                std::string_view comment = kCalibrationLogComment);
+
+    // A line of its own in the full log while logging ("# Calibration start\n"); the text
+    // carries its own line end.
+    void AppendText(std::string_view text);
 
     const LogFile& ShortLog() const { return shortLog_; }
     const LogFile& FullLog() const { return fullLog_; }
