@@ -112,11 +112,13 @@ bool AlpacaFrameGrabber::GrabOne() {
         Fail(started.Description());
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(std::llround(frameSeconds_ * 1000.0)) +
-                          std::chrono::milliseconds(kReadyMarginMs);
-    // Poll a few times per frame, no more often than kPollMs.
-    const int pollMs = std::max(kPollMs, static_cast<int>(std::lround(frameSeconds_ * 1000.0 / 8)));
+    const auto frameMs = static_cast<int>(std::lround(frameSeconds_ * 1000.0));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(frameMs + kReadyMarginMs);
+    // Nothing can be ready before the exposure's end; from then on ask every kPollMs.
+    if (!Pause(frameMs)) {
+        return false;
+    }
     for (;;) {
         const DriverReply<bool> ready = camera_.ImageReady();
         if (!ready.Ok()) {
@@ -131,7 +133,7 @@ bool AlpacaFrameGrabber::GrabOne() {
             camera_.AbortExposure();
             return false;
         }
-        if (!Pause(pollMs)) {
+        if (!Pause(kPollMs)) {
             return false;
         }
     }

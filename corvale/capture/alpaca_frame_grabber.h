@@ -14,10 +14,10 @@
 namespace corvale {
 
 // An Alpaca camera used as a video camera: on its own thread it takes one exposure of the
-// frame's length after the other (full frame, no binning), polls ImageReady, reads the image
-// and queues it as an 8-bit gray frame (1 ADU per gray level, clipped), as a capture thread
-// delivers frames. The consumer takes them on its own thread; when it falls behind, the oldest
-// frames are dropped. Failures are kept as a message and the loop retries.
+// frame's length after the other (full frame, no binning), polls ImageReady from the
+// exposure's end on, reads the image and queues it as an 8-bit gray frame (1 ADU per gray level,
+// clipped), as a capture thread delivers frames. The consumer takes them on its own thread; when it
+// falls behind, the oldest frames are dropped. Failures are kept as a message and the loop retries.
 class AlpacaFrameGrabber {
 public:
     struct Frame {
@@ -28,7 +28,7 @@ public:
     };
 
     static constexpr std::size_t kQueueLimit = 8;
-    static constexpr int kPollMs = 10;
+    static constexpr int kPollMs = 5;
 
     AlpacaFrameGrabber(std::string host, int port, int deviceNumber, double frameSeconds,
                        AlpacaTimeouts timeouts = {}, std::uint32_t clientId = 2);

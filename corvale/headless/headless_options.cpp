@@ -79,7 +79,7 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
             ok = flag(options.periodicCorrection);
         } else if (name == "--setup" || name == "--scenario" || name == "--sim" ||
                    name == "--set" || name == "--summary-json" || name == "--folder" ||
-                   name == "--guide" || name == "--dither") {
+                   name == "--guide" || name == "--dither" || name == "--alpaca-sky") {
             const std::optional<std::string> text = value();
             if (!text || text->empty()) {
                 return fail(name + " needs a value");
@@ -99,6 +99,8 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
                 options.summaryJson = *text;
             } else if (name == "--folder") {
                 options.folder = *text;
+            } else if (name == "--alpaca-sky") {
+                options.alpacaSky = *text;
             } else {
                 const std::optional<double> seconds = ParseSeconds(*text);
                 if (!seconds) {
@@ -140,6 +142,11 @@ std::string HeadlessUsage() {
         "  --summary-json FILE   write the summary as JSON as well\n"
         "  --folder DIR          run folder: DIR/Corvale gets the debug log, the fresh setup\n"
         "                        and the guide logs; default: a new temporary folder\n"
+        "  --alpaca-sky HOST:PORT  guide on the sky that corvale-simscope serves there, in\n"
+        "                        real time, through its Alpaca telescope/0 and camera/0 (one\n"
+        "                        exposure of a video frame's length per frame) instead of\n"
+        "                        --simulate; give it the same --sim settings as the server.\n"
+        "                        The true pointing error is the server's (--truth-log, --summary)\n"
         "  --help                this text\n"
         "\n"
         "Scenarios:\n";

@@ -22,6 +22,9 @@ struct HeadlessOptions {
     bool periodicCorrection = false;
     std::optional<std::string> summaryJson;
     std::optional<std::string> folder;  // none: a new temporary folder
+    // "HOST:PORT" of a served sky (corvale-simscope): guide on its Alpaca telescope/0 and
+    // camera/0 in real time instead of on the in-process simulator.
+    std::optional<std::string> alpacaSky;
 };
 
 // Reads the arguments after the program name. Options take their value as the next argument

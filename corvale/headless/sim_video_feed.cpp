@@ -39,30 +39,40 @@ std::uint32_t SimVideoFeed::EngineMilliseconds() const {
 
 void SimVideoFeed::CatchUp() {
     const std::int64_t now = clock_.ProcessClockMs();
+    if (source_) {
+        while (source_(gray_)) {
+            frameTimeMs_ = now;
+            Analyse(sim::SimFrameTruth{});
+        }
+        return;
+    }
     while (camera_.NextFrameTimeMs() <= now) {
         frameTimeMs_ = camera_.NextFrameTimeMs();
-        const sim::SimFrameTruth truth = camera_.RenderNextFrame(gray_);
-        starsift::InputFrame input;
-        input.data = gray_.data();
-        input.size = gray_.size();
-        input.width = camera_.Width();
-        input.height = camera_.Height();
-        input.format = starsift::PixelFormat::Gray8;
-        starsift::OutputFrame output;
-        output.data = output_.data();
-        output.size = output_.size();
-        starsift::FrameMeasurement measurement;
-        inFrame_ = true;
-        const starsift::HRESULT result = filter_.ProcessStreamFrame(input, output, &measurement);
-        inFrame_ = false;
-        if (!starsift::Succeeded(result)) {
-            continue;
-        }
-        ++framesAnalysed_;
-        lastTruth_ = truth;
-        if (observer_) {
-            observer_(truth, measurement);
-        }
+        Analyse(camera_.RenderNextFrame(gray_));
+    }
+}
+
+void SimVideoFeed::Analyse(const sim::SimFrameTruth& truth) {
+    starsift::InputFrame input;
+    input.data = gray_.data();
+    input.size = gray_.size();
+    input.width = camera_.Width();
+    input.height = camera_.Height();
+    input.format = starsift::PixelFormat::Gray8;
+    starsift::OutputFrame output;
+    output.data = output_.data();
+    output.size = output_.size();
+    starsift::FrameMeasurement measurement;
+    inFrame_ = true;
+    const starsift::HRESULT result = filter_.ProcessStreamFrame(input, output, &measurement);
+    inFrame_ = false;
+    if (!starsift::Succeeded(result)) {
+        return;
+    }
+    ++framesAnalysed_;
+    lastTruth_ = truth;
+    if (observer_) {
+        observer_(truth, measurement);
     }
 }
 

@@ -35,6 +35,12 @@ public:
     // Called after every analysed frame (truth logs, tests).
     void SetFrameObserver(FrameObserver observer) { observer_ = std::move(observer); }
 
+    // Frames from elsewhere (a served sky) instead of the simulated camera: the source fills
+    // the gray frame (the camera's size) and returns true while it has one. Such frames carry
+    // no truth (frame index -1).
+    using FrameSource = std::function<bool(std::vector<std::uint8_t>& gray)>;
+    void SetFrameSource(FrameSource source) { source_ = std::move(source); }
+
     starsift::StarsiftFilter& Filter() { return filter_; }
     std::int64_t FramesAnalysed() const { return framesAnalysed_; }
     const sim::SimFrameTruth& LastTruth() const { return lastTruth_; }
@@ -74,6 +80,7 @@ public:
 
 private:
     std::uint32_t EngineMilliseconds() const;
+    void Analyse(const sim::SimFrameTruth& truth);
 
     const Clock& clock_;
     sim::SimCamera& camera_;
@@ -85,6 +92,7 @@ private:
     std::int64_t framesAnalysed_ = 0;
     sim::SimFrameTruth lastTruth_;
     FrameObserver observer_;
+    FrameSource source_;
 };
 
 }  // namespace corvale

@@ -1,9 +1,14 @@
 #include "corvale/headless/simulated_session.h"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <numbers>
+#include <thread>
+
+#include "corvale/capture/alpaca_frame_grabber.h"
 
 #include "corvale/headless/guide_log_telemetry.h"
 #include "corvale/headless/setup_override.h"
@@ -19,6 +24,8 @@ namespace {
 constexpr std::uint32_t kCounterAtStart = 1'000'000;
 constexpr std::uint32_t kTruthPeriodMs = 100;
 constexpr auto kTruthTimer = static_cast<TimerId>(40);
+constexpr auto kPaceTimer = static_cast<TimerId>(41);
+constexpr std::uint32_t kPacePeriodMs = 10;
 constexpr double kSettleSeconds = 2.0;
 constexpr double kFlipSettleSeconds = 3.0;
 constexpr const char* kSimDriverAddress = "sim://";
@@ -155,9 +162,11 @@ bool SimulatedSession::Build(std::string* error) {
                                                             nullptr, broadcast_.get()});
     guideMount_ = std::make_unique<MoverGuideMount>(*mover_);
     model_->AttachMount(mover_.get());
-    if (!mover_->ConnectFromSetup(model_->Data(), kSimDriverAddress, false)) {
+    if (!mover_->ConnectFromSetup(model_->Data(), DriverAddress(), false)) {
         if (error != nullptr) {
-            *error = "the simulated mount did not connect";
+            *error = config_.servedTelescope.empty()
+                         ? "the simulated mount did not connect"
+                         : "the mount at " + config_.servedTelescope + " did not connect";
         }
         return false;
     }
@@ -183,8 +192,44 @@ bool SimulatedSession::Build(std::string* error) {
     session_->UsePrevCal();
     session_->StartSessionTick();
     scheduler_.StartTimer(kTruthTimer, kTruthPeriodMs, [this] { SampleTruth(); });
+    if (config_.servedFrames != nullptr) {
+        ServeFramesInRealTime();
+    }
     Run(kSettleSeconds);
     return true;
+}
+
+std::string SimulatedSession::DriverAddress() const {
+    return config_.servedTelescope.empty() ? std::string(kSimDriverAddress)
+                                           : config_.servedTelescope;
+}
+
+// A served sky runs on the wall clock: the frames come from the grabber, and a timer holds
+// virtual time back so that it never runs ahead of real time.
+void SimulatedSession::ServeFramesInRealTime() {
+    AlpacaFrameGrabber* grabber = config_.servedFrames;
+    auto waiting = std::make_shared<std::deque<AlpacaFrameGrabber::Frame>>();
+    feed_->SetFrameSource([grabber, waiting](std::vector<std::uint8_t>& gray) {
+        if (waiting->empty()) {
+            for (AlpacaFrameGrabber::Frame& frame : grabber->Take()) {
+                waiting->push_back(std::move(frame));
+            }
+        }
+        while (!waiting->empty() && waiting->front().gray.size() != gray.size()) {
+            waiting->pop_front();
+        }
+        if (waiting->empty()) {
+            return false;
+        }
+        gray = std::move(waiting->front().gray);
+        waiting->pop_front();
+        return true;
+    });
+    const auto wallStart =
+        std::chrono::steady_clock::now() - std::chrono::milliseconds(clock_.ElapsedMs());
+    scheduler_.StartTimer(kPaceTimer, kPacePeriodMs, [this, wallStart] {
+        std::this_thread::sleep_until(wallStart + std::chrono::milliseconds(clock_.ElapsedMs()));
+    });
 }
 
 bool SimulatedSession::LoadSetup(std::string* error) {
@@ -228,7 +273,7 @@ bool SimulatedSession::ApplySettings(std::string* error) {
     data.CameraWidth = config_.camera.width;
     data.CameraHeight = config_.camera.height;
     data.CameraName = kSimCameraName;
-    data.ASCOMScopeName = kSimDriverAddress;
+    data.ASCOMScopeName = DriverAddress();
     SetupSessionValues& session = model_->Session();
     session.Rot180OnFlip = session.Rot180OnFlip || config_.rot180OnFlip;
     session.NSRevOnFlip = session.NSRevOnFlip || config_.nsRevOnFlip;
@@ -383,7 +428,7 @@ sim::SimSkyOffset SimulatedSession::TrueGuideError() {
 }
 
 void SimulatedSession::SampleTruth() {
-    if (!session_ || !session_->State().Guiding) {
+    if (!session_ || !session_->State().Guiding || config_.servedFrames != nullptr) {
         return;
     }
     const sim::SimSkyOffset error = TrueGuideError();

@@ -26,6 +26,7 @@
 
 namespace corvale {
 
+class AlpacaFrameGrabber;
 class GuideLogTelemetry;
 
 // What a simulated session is made of.
@@ -56,6 +57,11 @@ struct SimulatedSessionConfig {
     std::uint32_t ditherSeed = 1;
     // The predictive periodic correction (CorvaGuiding), off as in the program.
     bool periodicCorrection = false;
+    // A served sky (corvale-simscope) instead of the in-process one, in real time: the mount at
+    // this driver address and the frames of this grabber (camera's size as above). The
+    // in-process mount and camera then only describe the geometry; the truth is the server's.
+    std::string servedTelescope;  // e.g. "alpaca://127.0.0.1:11111/telescope/0"
+    AlpacaFrameGrabber* servedFrames = nullptr;
     std::ostream* messages = nullptr;  // prompts and notes; none: discarded
 };
 
@@ -129,6 +135,8 @@ private:
     bool Build(std::string* error);
     bool LoadSetup(std::string* error);
     bool ApplySettings(std::string* error);
+    std::string DriverAddress() const;
+    void ServeFramesInRealTime();
     void StartEngine();
     void SampleTruth();
     void CountPulse(const sim::SimPulseEvent& pulse);
