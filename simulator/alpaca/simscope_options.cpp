@@ -119,6 +119,13 @@ std::string SimscopeUsage() {
     AppendHelp(text, SimMountOptionHelp());
     text += "    camera (levels are those of one video frame, fps of them per second):\n";
     AppendHelp(text, SimCameraOptionHelp());
+    text +=
+        "Notes: camera/0 is a 16-bit monochrome sensor; at gain 1 one gray level of the video\n"
+        "camera is one ADU, so an exposure of 1/fps s shows a video frame's levels, and it clips\n"
+        "at 65535 (saturation applies to 8-bit video frames only). An exposure integrates the\n"
+        "sky: the mount's motion and the seeing during it, so exposures much longer than\n"
+        "seeing_time see the seeing averaged. With scale=auto the image scale is 1\"/px: give\n"
+        "the guider's own scale.\n";
     return text;
 }
 
