@@ -42,7 +42,7 @@ struct TelemetryHubContext {
 
 // Where a change of logging comes from: the "Log" button asks for a comment (when the setup's
 // PromptLogComment says so), a remote command or a headless run never does.
-enum class LogSwitchOrigin { kButton, kRemote };
+enum class LogSwitchOrigin { kButton, kRemote, kHeadless };
 
 // Everything the guiding session leaves behind or tells others: the guide logs, the flexure
 // log, the status datagrams and the shared position block.

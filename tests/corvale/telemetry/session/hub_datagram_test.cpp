@@ -4,6 +4,7 @@
 
 #include "common/status_parser.h"
 #include "common/text_format.h"
+#include "corvale/telemetry/engine_version.h"
 #include "tests/corvale/telemetry/session/hub_fixture.h"
 
 namespace corvale {
@@ -13,7 +14,7 @@ using testing::HubSession;
 
 TEST(HubDatagrams, TickWhileNotGuidingSendsStatusThenCamera) {
     HubSession h;
-    h.hub.SetEngineVersion(VersionTriple{6, 1, 0});
+    h.hub.SetEngineVersion(AskEngineVersion(h.sky));
     h.model.Data().Exposure = -3;
     h.model.Data().Gain = 40;
     h.datagrams.Clear();

@@ -16,6 +16,7 @@ using testing::RawClient;
 
 TEST(RemoteChannelSession, CommandsFromASocketSteerTheSession) {
     HubSession h;
+    h.model.Data().PromptLogComment = true;  // the remote start asks nobody all the same
     RemoteControl control(RemoteControlContext{h.session, h.sky, h.model, h.engine, h.scheduler,
                                                h.log, h.hub, nullptr, nullptr});
     RemoteChannel channel(control, &h.log);
@@ -36,6 +37,7 @@ TEST(RemoteChannelSession, CommandsFromASocketSteerTheSession) {
     EXPECT_TRUE(h.session.State().Locked);
     EXPECT_TRUE(h.session.State().Guiding);
     EXPECT_TRUE(h.hub.IsLogging());
+    EXPECT_TRUE(h.commentPrompt.captions.empty());
 
     // The next commands wait for the next poll; nothing runs between polls.
     client.Send("QV_RemoteUnGuide\nQV_RemoteUnLog\n");
