@@ -10,11 +10,13 @@
 
 #include "corvale/capture/alpaca_frame_grabber.h"
 
-#include "corvale/headless/guide_log_telemetry.h"
 #include "corvale/headless/setup_override.h"
 #include "corvale/mount/driver_factory.h"
 #include "corvale/platform/c_format.h"
 #include "corvale/platform/user_folder.h"
+#include "corvale/telemetry/engine_version.h"
+#include "corvale/telemetry/scope_mover_telemetry_mount.h"
+#include "corvale/telemetry/telemetry_hub.h"
 #include "starsift/engine/mode_flags.h"
 
 namespace corvale {
@@ -83,13 +85,6 @@ private:
     SimulatedSession& owner_;
 };
 
-// No status broadcast in simulated runs.
-class SimulatedSession::SilentBroadcast final : public MountBroadcast {
-public:
-    void SendGuide(int, int, std::uint32_t, int) override {}
-    void SendMountName(std::string_view) override {}
-};
-
 std::unique_ptr<SimulatedSession> SimulatedSession::Create(const SimulatedSessionConfig& config,
                                                            std::string* error) {
     std::unique_ptr<SimulatedSession> session(new SimulatedSession(config));
@@ -113,7 +108,7 @@ SimulatedSession::~SimulatedSession() {
         session_->Close();
     }
     if (telemetry_) {
-        telemetry_->Stop();
+        telemetry_->Close();
     }
 }
 
@@ -156,11 +151,14 @@ bool SimulatedSession::Build(std::string* error) {
     backends.clock = &clock_;
     backends.simulator = mount_.get();
     backends.simulatorWait = [this](std::uint32_t ms) { scheduler_.Sleep(ms); };
-    broadcast_ = std::make_unique<SilentBroadcast>();
     mover_ = std::make_unique<ScopeMover>(ScopeMoverContext{clock_, scheduler_, prompt_, debugLog_,
                                                             MakeTelescopeDriverFactory(backends),
-                                                            nullptr, broadcast_.get()});
+                                                            nullptr, nullptr});
     guideMount_ = std::make_unique<MoverGuideMount>(*mover_);
+    telemetryMount_ = std::make_unique<ScopeMoverTelemetryMount>(*mover_);
+    telemetry_ = std::make_unique<TelemetryHub>(
+        TelemetryHubContext{clock_, debugLog_, *model_, *guideMount_, *telemetryMount_});
+    mover_->SetBroadcast(telemetry_.get());
     model_->AttachMount(mover_.get());
     if (!mover_->ConnectFromSetup(model_->Data(), DriverAddress(), false)) {
         if (error != nullptr) {
@@ -174,22 +172,22 @@ bool SimulatedSession::Build(std::string* error) {
 
     engine_ = std::make_unique<FixedEngineAccess>(feed_.get());
     view_ = std::make_unique<View>(*this);
-    telemetry_ = std::make_unique<GuideLogTelemetry>(
-        GuideLogTelemetry::Context{clock_, debugLog_, *model_, *mover_, *guideMount_, *feed_});
     GuidingOptions options;
     options.CorvaGuiding = config_.periodicCorrection;
     session_ = std::make_unique<GuidingSession>(
         SessionServices{*engine_, *guideMount_, *model_, scheduler_, clock_, prompt_, debugLog_,
-                        calibrationBox_, centeringBox_, view_.get(), telemetry_.get(), nullptr,
-                        config_.ditherSeed},
+                        calibrationBox_, centeringBox_, view_.get(), telemetry_.get(),
+                        telemetry_.get(), config_.ditherSeed},
         options);
     telemetry_->AttachSession(session_.get());
 
     session_->SetFrameSize(camera_->Width(), camera_->Height());
     StartEngine();
+    telemetry_->SetEngineVersion(AskEngineVersion(*feed_));
     session_->SetTickEnabled(true);
     session_->ApplySetup();
     session_->UsePrevCal();
+    telemetry_->SendCurrentCalInfo();
     session_->StartSessionTick();
     scheduler_.StartTimer(kTruthTimer, kTruthPeriodMs, [this] { SampleTruth(); });
     if (config_.servedFrames != nullptr) {
@@ -383,19 +381,15 @@ bool SimulatedSession::StartLogging() {
     if (session_->State().Logging) {
         return true;
     }
-    if (!telemetry_->Start()) {
-        return false;
-    }
-    session_->SetLogging(true, telemetry_->StartTickMs());
-    return true;
+    telemetry_->SetCameraFrameRate(feed_->Filter().Parameters().frameRate);
+    return telemetry_->SetLogging(true, LogSwitchOrigin::kHeadless);
 }
 
 void SimulatedSession::StopLogging() {
     if (!session_->State().Logging) {
         return;
     }
-    telemetry_->Stop();
-    session_->SetLogging(false, 0);
+    telemetry_->SetLogging(false, LogSwitchOrigin::kHeadless);
 }
 
 std::vector<std::string> SimulatedSession::LogFiles() const {

@@ -27,7 +27,8 @@
 namespace corvale {
 
 class AlpacaFrameGrabber;
-class GuideLogTelemetry;
+class ScopeMoverTelemetryMount;
+class TelemetryHub;
 
 // What a simulated session is made of.
 struct SimulatedSessionConfig {
@@ -116,6 +117,8 @@ public:
     ScopeMover& Mover() { return *mover_; }
     ScopeGuideState& Guide() { return guideMount_->GuideState(); }
     GuidingSession& Session() { return *session_; }
+    MoverGuideMount& SessionMount() { return *guideMount_; }
+    TelemetryHub& Telemetry() { return *telemetry_; }
     HeadlessProgressBox& CalibrationBox() { return calibrationBox_; }
     const std::string& SetupFile() const { return setupFile_; }
     double Seconds() const { return static_cast<double>(clock_.ElapsedMs()) / 1000.0; }
@@ -129,7 +132,6 @@ public:
 
 private:
     class View;
-    class SilentBroadcast;
 
     explicit SimulatedSession(const SimulatedSessionConfig& config);
     bool Build(std::string* error);
@@ -155,14 +157,15 @@ private:
     std::unique_ptr<sim::SimMount> unguidedTwin_;  // the same mount, never pulsed
     std::unique_ptr<sim::SimCamera> camera_;
     std::unique_ptr<SimVideoFeed> feed_;
-    std::unique_ptr<SilentBroadcast> broadcast_;
     std::unique_ptr<ScopeMover> mover_;
     std::unique_ptr<MoverGuideMount> guideMount_;
+    // Guide logs, and datagrams only when the setup broadcasts (DoBroadcast).
+    std::unique_ptr<ScopeMoverTelemetryMount> telemetryMount_;
+    std::unique_ptr<TelemetryHub> telemetry_;
     std::unique_ptr<FixedEngineAccess> engine_;
     HeadlessProgressBox calibrationBox_;
     HeadlessProgressBox centeringBox_;
     std::unique_ptr<View> view_;
-    std::unique_ptr<GuideLogTelemetry> telemetry_;
     std::unique_ptr<GuidingSession> session_;
 
     CalibrationSummary calibration_;
