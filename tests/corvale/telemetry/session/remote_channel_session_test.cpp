@@ -50,5 +50,38 @@ TEST(RemoteChannelSession, CommandsFromASocketSteerTheSession) {
     EXPECT_FALSE(poll.Running());
 }
 
+// Without the engine the rotator angle is stored alone, the shift rates only for the "Extra"
+// page, and the centroid type is refused.
+TEST(RemoteChannelSession, WithoutTheEngineOnlyTheStoredValuesChange) {
+    HubSession h;
+    RemoteControl control(RemoteControlContext{h.session, h.sky, h.model, h.engine, h.scheduler,
+                                               h.log, h.hub, nullptr, nullptr});
+    h.engine.Set(nullptr);
+    const float rotation = h.model.Data().Rotation;
+    const std::size_t axisAngles = h.sky.axisAngles.size();
+    const auto handle = [&](const char* line) {
+        return control.Handle(ParseRemoteLine(line).command);
+    };
+    EXPECT_TRUE(handle("QV_RemoteRotatorAngle -900").taken);
+    EXPECT_FLOAT_EQ(h.model.Data().RotatorAngle, -90.0f);
+    EXPECT_EQ(h.model.Data().Rotation, rotation);
+    EXPECT_EQ(h.sky.axisAngles.size(), axisAngles);
+    EXPECT_TRUE(handle("QV_RemoteSetShift 10001 10002").taken);
+    EXPECT_EQ(h.model.Session().ShiftRateEast, 1.0f);
+    EXPECT_EQ(h.model.Session().ShiftRateNorth, 2.0f);
+    EXPECT_EQ(h.sky.GuideState().calibration.ShiftRateE, 0.0f);
+    const RemoteOutcome centroid = handle("QV_RemoteCentroidType 3");
+    EXPECT_FALSE(centroid.taken);
+    EXPECT_EQ(centroid.reason, "no engine");
+
+    // With the engine back the rotator turns the calibration and the engine's axes.
+    h.engine.Set(&h.sky);
+    EXPECT_TRUE(handle("QV_RemoteRotatorAngle 900").taken);
+    EXPECT_FLOAT_EQ(h.model.Data().Rotation, 90.0f);
+    ASSERT_EQ(h.sky.axisAngles.size(), axisAngles + 1);
+    EXPECT_FLOAT_EQ(h.sky.axisAngles.back().first, h.sky.GuideState().calibration.WAngle);
+    EXPECT_NEAR(h.sky.GuideState().calibration.WAngle, 1.5707963f, 1e-5);
+}
+
 }  // namespace
 }  // namespace corvale
