@@ -16,8 +16,8 @@ struct StarRecord {
     int signalPixels = 0;
     bool found = false;
 
-    // Fills the three floats and their rounded integers. `found` gets the inverted verdict of
-    // the original design (true when value <= 0); every stage that relies on it overwrites it.
+    // Fills the three floats and their rounded integers. `found` gets an inverted verdict (true
+    // when value <= 0); every stage that relies on it overwrites it with its own.
     void Set(float newX, float newY, float newValue);
 
     // A record that has never measured anything: it takes part in no stack or position mean.

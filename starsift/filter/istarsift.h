@@ -13,7 +13,7 @@ inline constexpr int32_t kVersionMajor = 6;
 inline constexpr int32_t kVersionMinor = 1;
 inline constexpr int32_t kVersionBuild = 0;
 
-// Identifiers of the original component registration, kept for reference only: the element is
+// Identifiers of the component registration, kept for reference only: the element is
 // created by its factory name "starsift".
 inline constexpr const char* kIStarsiftInterfaceId = "{D8BEC29C-2C38-409C-8F3C-FAD2B9832889}";
 inline constexpr const char* kStarsiftClassId = "{15493E61-9D30-49AE-9E75-04EF83C498F2}";

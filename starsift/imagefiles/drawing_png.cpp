@@ -44,7 +44,7 @@ QImage PictureOf(const Drawing& drawing) {
     return image;
 }
 
-// Plays the records as the drawing context of the original did: texts with their top-left
+// Plays the records as a drawing context does: texts with their top-left
 // corner at the point, on an opaque background; LineTo from the pen position.
 void Replay(const Drawing& drawing, QImage& image) {
     QPainter painter(&image);
