@@ -7,51 +7,11 @@
 #include <functional>
 #include <optional>
 
+#include "simulator/sim_option_text.h"
+
 namespace corvale::sim {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::optional<double> ParseNumber(std::string_view text) {
-    text = Trim(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<bool> ParseBool(std::string_view text) {
-    const std::string lower = Lower(Trim(text));
-    if (lower == "1" || lower == "true" || lower == "yes" || lower == "on") {
-        return true;
-    }
-    if (lower == "0" || lower == "false" || lower == "no" || lower == "off") {
-        return false;
-    }
-    return std::nullopt;
-}
 
 // One option: its key, help text, and how a value is applied (false: bad value).
 struct OptionRule {
@@ -63,7 +23,7 @@ struct OptionRule {
 OptionRule Number(const char* key, const char* help, double SimMountOptions::*field, double lowest,
                   double highest) {
     return {key, help, [=](SimMountOptions& o, std::string_view text) {
-                const auto value = ParseNumber(text);
+                const auto value = ParseOptionNumber(text);
                 if (!value || *value < lowest || *value > highest) {
                     return false;
                 }
@@ -74,7 +34,7 @@ OptionRule Number(const char* key, const char* help, double SimMountOptions::*fi
 
 OptionRule Flag(const char* key, const char* help, bool SimMountOptions::*field) {
     return {key, help, [=](SimMountOptions& o, std::string_view text) {
-                const auto value = ParseBool(text);
+                const auto value = ParseOptionFlag(text);
                 if (!value) {
                     return false;
                 }
@@ -87,7 +47,7 @@ const std::vector<OptionRule>& Rules() {
     static const std::vector<OptionRule> rules = {
         {"name", "device name (text)",
          [](SimMountOptions& o, std::string_view text) {
-             o.name = std::string(Trim(text));
+             o.name = std::string(TrimOptionText(text));
              return !o.name.empty();
          }},
         Number("latitude", "site latitude, degrees north (45)", &SimMountOptions::latitudeDeg, -90,
@@ -99,7 +59,7 @@ const std::vector<OptionRule>& Rules() {
         Number("dec", "declination at start, degrees (20)", &SimMountOptions::decDeg, -90, 90),
         {"pier_side", "pointing state: east or west (east)",
          [](SimMountOptions& o, std::string_view text) {
-             const std::string side = Lower(Trim(text));
+             const std::string side = LowerOptionText(TrimOptionText(text));
              if (side != "east" && side != "west") {
                  return false;
              }
@@ -139,7 +99,7 @@ const std::vector<OptionRule>& Rules() {
              &SimMountOptions::synchronousPulses),
         {"max_pulse_ms", "longest pulse accepted, ms (30000)",
          [](SimMountOptions& o, std::string_view text) {
-             const auto value = ParseNumber(text);
+             const auto value = ParseOptionNumber(text);
              if (!value || *value < 1 || *value > 600000 || *value != std::floor(*value)) {
                  return false;
              }
@@ -154,7 +114,7 @@ const std::vector<OptionRule>& Rules() {
 
 bool SetSimMountOption(SimMountOptions& options, std::string_view key, std::string_view value,
                        std::string* error) {
-    const std::string wanted = Lower(Trim(key));
+    const std::string wanted = LowerOptionText(TrimOptionText(key));
     for (const OptionRule& rule : Rules()) {
         if (wanted != rule.key) {
             continue;
@@ -171,7 +131,7 @@ bool SetSimMountOption(SimMountOptions& options, std::string_view key, std::stri
         return true;
     }
     if (error != nullptr) {
-        *error = "unknown simulator option \"" + std::string(Trim(key)) + "\"";
+        *error = "unknown simulator option \"" + std::string(TrimOptionText(key)) + "\"";
     }
     return false;
 }
