@@ -221,8 +221,7 @@ std::vector<std::uint8_t> ToGray8(const AlpacaCameraImage& image, double levelsP
 
 AlpacaCamera::AlpacaCamera(std::string host, int port, int deviceNumber, AlpacaTimeouts timeouts,
                            std::uint32_t clientId)
-    : client_(host, port, timeouts, clientId),
-      base_(FormatC("/api/v1/camera/%d/", deviceNumber)),
+    : calls_(host, port, "camera", deviceNumber, timeouts, clientId),
       timeouts_(timeouts),
       clientId_(clientId) {
     images_ = std::make_unique<httplib::Client>(host, port);
@@ -235,73 +234,16 @@ AlpacaCamera::AlpacaCamera(std::string host, int port, int deviceNumber, AlpacaT
 
 AlpacaCamera::~AlpacaCamera() = default;
 
-DriverReply<nlohmann::json> AlpacaCamera::Value(const char* member) {
-    const std::string what = std::string("GET ") + member;
-    AlpacaReply reply = client_.Get(base_ + member);
-    if (!reply.Ok()) {
-        return DriverReply<nlohmann::json>::Failure(reply.status);
-    }
-    const DriverStatus error = CheckAlpacaError(reply.body, what);
-    if (!error.Ok()) {
-        return DriverReply<nlohmann::json>::Failure(error);
-    }
-    const auto value = reply.body.find("Value");
-    if (value == reply.body.end() || value->is_null()) {
-        return DriverReply<nlohmann::json>::Failure("The Alpaca reply to " + what +
-                                                    " has no Value");
-    }
-    return DriverReply<nlohmann::json>::Of(*value);
-}
-
-DriverReply<int> AlpacaCamera::IntValue(const char* member) {
-    auto value = Value(member);
-    if (!value.Ok()) {
-        return DriverReply<int>::Failure(value.status);
-    }
-    if (!value.value.is_number_integer()) {
-        return DriverReply<int>::Failure(std::string("The Alpaca value of ") + member +
-                                         " is not a whole number");
-    }
-    return DriverReply<int>::Of(value.value.get<int>());
-}
-
-DriverReply<double> AlpacaCamera::NumberValue(const char* member) {
-    auto value = Value(member);
-    if (!value.Ok()) {
-        return DriverReply<double>::Failure(value.status);
-    }
-    if (!value.value.is_number()) {
-        return DriverReply<double>::Failure(std::string("The Alpaca value of ") + member +
-                                            " is not a number");
-    }
-    return DriverReply<double>::Of(value.value.get<double>());
-}
-
-DriverStatus AlpacaCamera::Command(const char* member, const AlpacaFormFields& fields) {
-    AlpacaReply reply = client_.Put(base_ + member, fields);
-    if (!reply.Ok()) {
-        return reply.status;
-    }
-    return CheckAlpacaError(reply.body, std::string("PUT ") + member);
-}
-
 DriverReply<bool> AlpacaCamera::Connected() {
-    auto value = Value("connected");
-    if (!value.Ok()) {
-        return DriverReply<bool>::Failure(value.status);
-    }
-    if (!value.value.is_boolean()) {
-        return DriverReply<bool>::Failure("The Alpaca value of connected is not true or false");
-    }
-    return DriverReply<bool>::Of(value.value.get<bool>());
+    return calls_.BoolValue("connected");
 }
 
 DriverStatus AlpacaCamera::SetConnected(bool connected) {
-    return Command("connected", {{"Connected", connected ? "true" : "false"}});
+    return calls_.Command("connected", {{"Connected", connected ? "true" : "false"}});
 }
 
 DriverReply<std::string> AlpacaCamera::Name() {
-    auto value = Value("name");
+    auto value = calls_.Value("name");
     if (!value.Ok()) {
         return DriverReply<std::string>::Failure(value.status);
     }
@@ -312,30 +254,30 @@ DriverReply<std::string> AlpacaCamera::Name() {
 }
 
 DriverReply<int> AlpacaCamera::CameraXSize() {
-    return IntValue("cameraxsize");
+    return calls_.IntValue("cameraxsize");
 }
 DriverReply<int> AlpacaCamera::CameraYSize() {
-    return IntValue("cameraysize");
+    return calls_.IntValue("cameraysize");
 }
 DriverReply<double> AlpacaCamera::PixelSizeX() {
-    return NumberValue("pixelsizex");
+    return calls_.NumberValue("pixelsizex");
 }
 DriverReply<double> AlpacaCamera::PixelSizeY() {
-    return NumberValue("pixelsizey");
+    return calls_.NumberValue("pixelsizey");
 }
 DriverReply<int> AlpacaCamera::MaxAdu() {
-    return IntValue("maxadu");
+    return calls_.IntValue("maxadu");
 }
 DriverReply<int> AlpacaCamera::SensorType() {
-    return IntValue("sensortype");
+    return calls_.IntValue("sensortype");
 }
 DriverReply<int> AlpacaCamera::MaxBinX() {
-    return IntValue("maxbinx");
+    return calls_.IntValue("maxbinx");
 }
 
 DriverStatus AlpacaCamera::SetBinning(int binX, int binY) {
-    DriverStatus status = Command("binx", {{"BinX", std::to_string(binX)}});
-    return status.Ok() ? Command("biny", {{"BinY", std::to_string(binY)}}) : status;
+    DriverStatus status = calls_.Command("binx", {{"BinX", std::to_string(binX)}});
+    return status.Ok() ? calls_.Command("biny", {{"BinY", std::to_string(binY)}}) : status;
 }
 
 DriverStatus AlpacaCamera::SetSubframe(int startX, int startY, int numX, int numY) {
@@ -345,7 +287,7 @@ DriverStatus AlpacaCamera::SetSubframe(int startX, int startY, int numX, int num
         std::string member = key;
         std::transform(member.begin(), member.end(), member.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const DriverStatus status = Command(member.c_str(), {{key, std::to_string(value)}});
+        const DriverStatus status = calls_.Command(member.c_str(), {{key, std::to_string(value)}});
         if (!status.Ok()) {
             return status;
         }
@@ -354,56 +296,50 @@ DriverStatus AlpacaCamera::SetSubframe(int startX, int startY, int numX, int num
 }
 
 DriverReply<int> AlpacaCamera::Gain() {
-    return IntValue("gain");
+    return calls_.IntValue("gain");
 }
 DriverStatus AlpacaCamera::SetGain(int gain) {
-    return Command("gain", {{"Gain", std::to_string(gain)}});
+    return calls_.Command("gain", {{"Gain", std::to_string(gain)}});
 }
 DriverReply<int> AlpacaCamera::GainMin() {
-    return IntValue("gainmin");
+    return calls_.IntValue("gainmin");
 }
 DriverReply<int> AlpacaCamera::GainMax() {
-    return IntValue("gainmax");
+    return calls_.IntValue("gainmax");
 }
 DriverReply<double> AlpacaCamera::ExposureMin() {
-    return NumberValue("exposuremin");
+    return calls_.NumberValue("exposuremin");
 }
 DriverReply<double> AlpacaCamera::ExposureMax() {
-    return NumberValue("exposuremax");
+    return calls_.NumberValue("exposuremax");
 }
 
 DriverStatus AlpacaCamera::StartExposure(double seconds, bool light) {
-    return Command("startexposure", {{"Duration", FormatAlpacaNumber(seconds)},
-                                     {"Light", light ? "true" : "false"}});
+    return calls_.Command("startexposure", {{"Duration", FormatAlpacaNumber(seconds)},
+                                            {"Light", light ? "true" : "false"}});
 }
 DriverStatus AlpacaCamera::AbortExposure() {
-    return Command("abortexposure", {});
+    return calls_.Command("abortexposure", {});
 }
 DriverStatus AlpacaCamera::StopExposure() {
-    return Command("stopexposure", {});
+    return calls_.Command("stopexposure", {});
 }
 
 DriverReply<bool> AlpacaCamera::ImageReady() {
-    auto value = Value("imageready");
-    if (!value.Ok()) {
-        return DriverReply<bool>::Failure(value.status);
-    }
-    if (!value.value.is_boolean()) {
-        return DriverReply<bool>::Failure("The Alpaca value of imageready is not true or false");
-    }
-    return DriverReply<bool>::Of(value.value.get<bool>());
+    return calls_.BoolValue("imageready");
 }
 
 DriverReply<int> AlpacaCamera::CameraState() {
-    return IntValue("camerastate");
+    return calls_.IntValue("camerastate");
 }
 DriverReply<int> AlpacaCamera::PercentCompleted() {
-    return IntValue("percentcompleted");
+    return calls_.IntValue("percentcompleted");
 }
 
 DriverReply<AlpacaCameraImage> AlpacaCamera::ImageArray() {
-    const std::string path = base_ + "imagearray";
-    const std::string where = FormatC("%s:%d", client_.Host().c_str(), client_.Port());
+    const std::string path = calls_.Base() + "imagearray";
+    const std::string where =
+        FormatC("%s:%d", calls_.Client().Host().c_str(), calls_.Client().Port());
     try {
         ++imageTransactionId_;
         const std::string target = FormatC("%s?ClientID=%u&ClientTransactionID=%u", path.c_str(),

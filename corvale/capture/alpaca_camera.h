@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvale/mount/alpaca_client.h"
+#include "corvale/mount/alpaca_device_calls.h"
 #include "corvale/mount/driver_status.h"
 
 namespace httplib {
@@ -83,16 +84,10 @@ public:
     // The image of the last exposure.
     DriverReply<AlpacaCameraImage> ImageArray();
 
-    AlpacaClient& Client() { return client_; }
+    AlpacaClient& Client() { return calls_.Client(); }
 
 private:
-    DriverReply<nlohmann::json> Value(const char* member);
-    DriverReply<int> IntValue(const char* member);
-    DriverReply<double> NumberValue(const char* member);
-    DriverStatus Command(const char* member, const AlpacaFormFields& fields);
-
-    AlpacaClient client_;
-    std::string base_;  // "/api/v1/camera/N/"
+    AlpacaDeviceCalls calls_;
     AlpacaTimeouts timeouts_;
     std::uint32_t clientId_;
     std::uint32_t imageTransactionId_ = 0;

@@ -14,89 +14,20 @@ constexpr int kPulseReplyMarginMs = 1000;
 
 }  // namespace
 
-DriverStatus CheckAlpacaError(const nlohmann::json& body, const std::string& what) {
-    const auto number = body.find("ErrorNumber");
-    if (number == body.end() || !number->is_number_integer()) {
-        return DriverStatus::Failure("The Alpaca reply to " + what + " has no ErrorNumber");
-    }
-    const int value = number->get<int>();
-    if (value == 0) {
-        return DriverStatus::Success();
-    }
-    std::string message;
-    const auto text = body.find("ErrorMessage");
-    if (text != body.end() && text->is_string()) {
-        message = text->get<std::string>();
-    }
-    return DriverStatus::Failure(DescribeAscomError(value, message));
-}
-
 AlpacaTelescope::AlpacaTelescope(std::string host, int port, int deviceNumber,
                                  AlpacaTimeouts timeouts, std::uint32_t clientId)
-    : client_(std::move(host), port, timeouts, clientId),
-      base_(FormatC("/api/v1/telescope/%d/", deviceNumber)) {}
-
-DriverReply<nlohmann::json> AlpacaTelescope::Value(const char* member) {
-    const std::string what = std::string("GET ") + member;
-    AlpacaReply reply = client_.Get(base_ + member);
-    if (!reply.Ok()) {
-        return DriverReply<nlohmann::json>::Failure(reply.status);
-    }
-    const DriverStatus error = CheckAlpacaError(reply.body, what);
-    if (!error.Ok()) {
-        return DriverReply<nlohmann::json>::Failure(error);
-    }
-    const auto value = reply.body.find("Value");
-    if (value == reply.body.end() || value->is_null()) {
-        return DriverReply<nlohmann::json>::Failure("The Alpaca reply to " + what +
-                                                    " has no Value");
-    }
-    return DriverReply<nlohmann::json>::Of(*value);
-}
-
-DriverStatus AlpacaTelescope::Command(const char* member, const AlpacaFormFields& fields,
-                                      int extraReadMs) {
-    AlpacaReply reply = client_.Put(base_ + member, fields, extraReadMs);
-    if (!reply.Ok()) {
-        return reply.status;
-    }
-    return CheckAlpacaError(reply.body, std::string("PUT ") + member);
-}
-
-DriverReply<bool> AlpacaTelescope::BoolValue(const char* member) {
-    auto value = Value(member);
-    if (!value.Ok()) {
-        return DriverReply<bool>::Failure(value.status);
-    }
-    if (!value.value.is_boolean()) {
-        return DriverReply<bool>::Failure(std::string("The Alpaca value of ") + member +
-                                          " is not true or false");
-    }
-    return DriverReply<bool>::Of(value.value.get<bool>());
-}
-
-DriverReply<double> AlpacaTelescope::NumberValue(const char* member) {
-    auto value = Value(member);
-    if (!value.Ok()) {
-        return DriverReply<double>::Failure(value.status);
-    }
-    if (!value.value.is_number() || !std::isfinite(value.value.get<double>())) {
-        return DriverReply<double>::Failure(std::string("The Alpaca value of ") + member +
-                                            " is not a number");
-    }
-    return DriverReply<double>::Of(value.value.get<double>());
-}
+    : calls_(std::move(host), port, "telescope", deviceNumber, timeouts, clientId) {}
 
 DriverReply<bool> AlpacaTelescope::Connected() {
-    return BoolValue("connected");
+    return calls_.BoolValue("connected");
 }
 
 DriverStatus AlpacaTelescope::SetConnected(bool connected) {
-    return Command("connected", {{"Connected", connected ? "true" : "false"}});
+    return calls_.Command("connected", {{"Connected", connected ? "true" : "false"}});
 }
 
 DriverReply<std::string> AlpacaTelescope::Name() {
-    auto value = Value("name");
+    auto value = calls_.Value("name");
     if (!value.Ok()) {
         return DriverReply<std::string>::Failure(value.status);
     }
@@ -107,52 +38,52 @@ DriverReply<std::string> AlpacaTelescope::Name() {
 }
 
 DriverReply<bool> AlpacaTelescope::CanPulseGuide() {
-    return BoolValue("canpulseguide");
+    return calls_.BoolValue("canpulseguide");
 }
 
 DriverStatus AlpacaTelescope::PulseGuide(int direction, int durationMs) {
-    return Command(
+    return calls_.Command(
         "pulseguide",
         {{"Direction", std::to_string(direction)}, {"Duration", std::to_string(durationMs)}},
         std::max(0, durationMs) + kPulseReplyMarginMs);
 }
 
 DriverReply<bool> AlpacaTelescope::IsPulseGuiding() {
-    return BoolValue("ispulseguiding");
+    return calls_.BoolValue("ispulseguiding");
 }
 
 DriverReply<bool> AlpacaTelescope::CanSetGuideRates() {
-    return BoolValue("cansetguiderates");
+    return calls_.BoolValue("cansetguiderates");
 }
 
 DriverReply<double> AlpacaTelescope::GuideRateRightAscension() {
-    return NumberValue("guideraterightascension");
+    return calls_.NumberValue("guideraterightascension");
 }
 
 DriverStatus AlpacaTelescope::SetGuideRateRightAscension(double degreesPerSecond) {
-    return Command("guideraterightascension",
-                   {{"GuideRateRightAscension", FormatAlpacaNumber(degreesPerSecond)}});
+    return calls_.Command("guideraterightascension",
+                          {{"GuideRateRightAscension", FormatAlpacaNumber(degreesPerSecond)}});
 }
 
 DriverReply<double> AlpacaTelescope::GuideRateDeclination() {
-    return NumberValue("guideratedeclination");
+    return calls_.NumberValue("guideratedeclination");
 }
 
 DriverStatus AlpacaTelescope::SetGuideRateDeclination(double degreesPerSecond) {
-    return Command("guideratedeclination",
-                   {{"GuideRateDeclination", FormatAlpacaNumber(degreesPerSecond)}});
+    return calls_.Command("guideratedeclination",
+                          {{"GuideRateDeclination", FormatAlpacaNumber(degreesPerSecond)}});
 }
 
 DriverReply<double> AlpacaTelescope::Declination() {
-    return NumberValue("declination");
+    return calls_.NumberValue("declination");
 }
 
 DriverReply<double> AlpacaTelescope::RightAscension() {
-    return NumberValue("rightascension");
+    return calls_.NumberValue("rightascension");
 }
 
 DriverReply<int> AlpacaTelescope::SideOfPier() {
-    auto value = NumberValue("sideofpier");
+    auto value = calls_.NumberValue("sideofpier");
     if (!value.Ok()) {
         return DriverReply<int>::Failure(value.status);
     }
@@ -163,15 +94,15 @@ DriverReply<int> AlpacaTelescope::SideOfPier() {
 }
 
 DriverReply<double> AlpacaTelescope::SiderealTime() {
-    return NumberValue("siderealtime");
+    return calls_.NumberValue("siderealtime");
 }
 
 DriverReply<double> AlpacaTelescope::Altitude() {
-    return NumberValue("altitude");
+    return calls_.NumberValue("altitude");
 }
 
 DriverReply<double> AlpacaTelescope::Azimuth() {
-    return NumberValue("azimuth");
+    return calls_.NumberValue("azimuth");
 }
 
 }  // namespace corvale

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "corvale/mount/alpaca_client.h"
+#include "corvale/mount/alpaca_device_calls.h"
 #include "corvale/mount/telescope_driver.h"
 
 namespace corvale {
@@ -33,19 +34,10 @@ public:
     DriverReply<double> Altitude() override;
     DriverReply<double> Azimuth() override;
 
-    AlpacaClient& Client() { return client_; }
+    AlpacaClient& Client() { return calls_.Client(); }
 
 private:
-    DriverReply<nlohmann::json> Value(const char* member);
-    DriverStatus Command(const char* member, const AlpacaFormFields& fields, int extraReadMs = 0);
-    DriverReply<bool> BoolValue(const char* member);
-    DriverReply<double> NumberValue(const char* member);
-
-    AlpacaClient client_;
-    std::string base_;  // "/api/v1/telescope/N/"
+    AlpacaDeviceCalls calls_;
 };
-
-// The error check every device reply goes through: ErrorNumber present and 0.
-DriverStatus CheckAlpacaError(const nlohmann::json& body, const std::string& what);
 
 }  // namespace corvale
