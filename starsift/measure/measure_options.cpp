@@ -67,7 +67,7 @@ bool SplitParts(std::string_view text, char separator, size_t count, std::string
 
 using Handler = std::function<bool(std::string_view value, MeasureOptions& options)>;
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     std::string_view expectation;  // what a valid value looks like, for the error message
     Handler handler;
@@ -96,8 +96,8 @@ Handler RealOption(std::string_view name, double low, double high) {
     };
 }
 
-const std::vector<OptionSpec>& OptionTable() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionRule>& OptionTable() {
+    static const std::vector<OptionRule> table = {
         {"--simulate", "a frame count 1 ... 100000000",
          [](std::string_view value, MeasureOptions& options) {
              int64_t count = 0;
@@ -230,10 +230,10 @@ const std::vector<OptionSpec>& OptionTable() {
     return table;
 }
 
-const OptionSpec* FindOption(std::string_view name) {
-    for (const OptionSpec& spec : OptionTable()) {
-        if (spec.name == name) {
-            return &spec;
+const OptionRule* FindOption(std::string_view name) {
+    for (const OptionRule& rule : OptionTable()) {
+        if (rule.name == name) {
+            return &rule;
         }
     }
     return nullptr;
@@ -301,20 +301,20 @@ bool ParseMeasureOptions(std::span<const std::string_view> args, MeasureOptions&
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        const OptionSpec* spec = FindOption(name);
-        if (spec == nullptr) {
+        const OptionRule* rule = FindOption(name);
+        if (rule == nullptr) {
             error = "unknown option " + std::string(name) + " (see --help)";
             return false;
         }
         if (!value) {
             if (i + 1 >= args.size()) {
-                error = std::string(name) + " needs a value: " + std::string(spec->expectation);
+                error = std::string(name) + " needs a value: " + std::string(rule->expectation);
                 return false;
             }
             value = args[++i];
         }
-        if (!spec->handler(*value, parsed)) {
-            error = std::string(name) + ": expected " + std::string(spec->expectation) + ", got " +
+        if (!rule->handler(*value, parsed)) {
+            error = std::string(name) + ": expected " + std::string(rule->expectation) + ", got " +
                     Quoted(*value);
             return false;
         }

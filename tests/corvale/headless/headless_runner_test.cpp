@@ -78,7 +78,7 @@ TEST(SetupOverrideTest, ValuesByTheirSetupKeys) {
         EXPECT_FALSE(ApplySetupOverride(unchanged, bad, &error)) << bad;
         EXPECT_FALSE(error.empty());
         EXPECT_FLOAT_EQ(unchanged.RAAgg, 0.7f);
-        EXPECT_EQ(unchanged.BroadcastMask, "192.168.1.255");
+        EXPECT_EQ(unchanged.BroadcastMask, SetupData{}.BroadcastMask);
     }
 }
 

@@ -187,7 +187,7 @@ TEST_F(SetupFileTest, MissingKeysFollowTheirRules) {
         EXPECT_FALSE(after.IgnoreSatStars);
         // The worked cases, independent of the key table.
         if (cut == IndexOf("LockRadius") + 1) {
-            EXPECT_EQ(after.BroadcastMask, "192.168.1.255");
+            EXPECT_EQ(after.BroadcastMask, SetupData{}.BroadcastMask);
             EXPECT_EQ(after.BroadcastPort, 1277);
             EXPECT_TRUE(after.CalcSeeing);
             EXPECT_FLOAT_EQ(after.MinMove, 30);

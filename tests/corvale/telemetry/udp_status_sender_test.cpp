@@ -105,8 +105,8 @@ TEST_F(LoopbackBroadcast, SocketThatCannotBeCreatedIsReportedOnceAndTheProgramGo
 }
 
 TEST_F(LoopbackBroadcast, InvalidAddressFailsEverySendAndIsReportedOnce) {
-    sender.SetSettings(BroadcastSettings{true, "192.168.1", port});
-    sender.SetSettings(BroadcastSettings{true, "192.168.1", port});
+    sender.SetSettings(BroadcastSettings{true, "127.0.0", port});
+    sender.SetSettings(BroadcastSettings{true, "127.0.0", port});
     EXPECT_EQ(sender.Send("x"), UdpStatusSender::SendCode::kBadAddress);
     EXPECT_EQ(sender.Send("x"), UdpStatusSender::SendCode::kBadAddress);
     sender.SetSettings(BroadcastSettings{true, "127.0.0.1", 0});
