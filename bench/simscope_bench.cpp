@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "corvale/platform/system_clock.h"
+#include "platform/system_clock.h"
 #include "simulator/alpaca/alpaca_camera_device.h"
 #include "simulator/alpaca/alpaca_server.h"
 #include "simulator/alpaca/alpaca_telescope_device.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "corvale/platform/clock.h"
+#include "platform/clock.h"
 #include "simulator/sim_camera_options.h"
 #include "simulator/sim_image_geometry.h"
 #include "simulator/sim_mount.h"

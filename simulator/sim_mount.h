@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvale/platform/clock.h"
+#include "platform/clock.h"
 #include "simulator/sim_mount_options.h"
 
 namespace corvale::sim {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "corvale/platform/clock.h"
+#include "platform/clock.h"
 #include "simulator/sim_camera.h"
 #include "simulator/sim_exposure.h"
 #include "simulator/sim_mount.h"

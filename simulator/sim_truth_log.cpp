@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale::sim {
 

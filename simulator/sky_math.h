@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "corvale/platform/calendar_time.h"
+#include "platform/calendar_time.h"
 
 namespace corvale::sim {
 

@@ -11,7 +11,7 @@
 
 #include "corvale/mount/alpaca_telescope.h"
 #include "corvale/mount/ascom_errors.h"
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

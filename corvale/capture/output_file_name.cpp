@@ -3,7 +3,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvale/platform/calendar_time.h"
+#include "platform/calendar_time.h"
 
 namespace corvale {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "corvale/platform/clock.h"
-#include "corvale/platform/prompt.h"
-#include "corvale/platform/scheduler.h"
+#include "platform/clock.h"
+#include "platform/prompt.h"
+#include "platform/scheduler.h"
 #include "starsift/filter/istarsift.h"
 
 namespace corvale {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "corvale/platform/c_format.h"
-#include "corvale/platform/numeric_cast.h"
+#include "platform/c_format.h"
+#include "platform/numeric_cast.h"
 
 namespace corvale {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvale/platform/log_sink.h"
+#include "platform/log_sink.h"
 
 namespace corvale {
 

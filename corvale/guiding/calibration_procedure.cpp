@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "corvale/guiding/calibration_setup.h"
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 #include "corvale/setup/calibration_state.h"
 
 namespace corvale {

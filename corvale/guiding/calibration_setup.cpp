@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "corvale/platform/c_format.h"
-#include "corvale/platform/numeric_cast.h"
+#include "platform/c_format.h"
+#include "platform/numeric_cast.h"
 #include "corvale/setup/calibration_state.h"
 #include "corvale/setup/derived_values.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "corvale/platform/numeric_cast.h"
+#include "platform/numeric_cast.h"
 
 namespace corvale {
 

@@ -5,8 +5,8 @@
 
 #include "corvale/guiding/calibration_setup.h"
 #include "corvale/guiding/guide_mode.h"
-#include "corvale/platform/c_format.h"
-#include "corvale/platform/numeric_cast.h"
+#include "platform/c_format.h"
+#include "platform/numeric_cast.h"
 
 namespace corvale {
 

@@ -10,7 +10,7 @@
 #include "corvale/guiding/session_services.h"
 #include "corvale/guiding/session_state.h"
 #include "corvale/guiding/star_sample.h"
-#include "corvale/platform/timer_id.h"
+#include "platform/timer_id.h"
 
 namespace corvale {
 

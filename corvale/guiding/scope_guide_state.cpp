@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "corvale/platform/numeric_cast.h"
+#include "platform/numeric_cast.h"
 
 namespace corvale {
 

@@ -3,7 +3,7 @@
 #include "corvale/guiding/calibration.h"
 #include "corvale/guiding/correction_law.h"
 #include "corvale/guiding/dither.h"
-#include "corvale/platform/log_sink.h"
+#include "platform/log_sink.h"
 #include "corvale/setup/mount_settings.h"
 #include "corvale/setup/setup_data.h"
 

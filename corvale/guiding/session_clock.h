@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "corvale/platform/clock.h"
+#include "platform/clock.h"
 
 namespace corvale {
 

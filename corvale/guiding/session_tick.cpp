@@ -4,8 +4,8 @@
 
 #include "corvale/guiding/guide_mode.h"
 #include "corvale/guiding/guiding_session.h"
-#include "corvale/platform/c_format.h"
-#include "corvale/platform/numeric_cast.h"
+#include "platform/c_format.h"
+#include "platform/numeric_cast.h"
 
 namespace corvale {
 

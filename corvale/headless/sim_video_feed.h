@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "corvale/platform/clock.h"
+#include "platform/clock.h"
 #include "simulator/sim_camera.h"
 #include "starsift/engine/frame_measurement.h"
 #include "starsift/filter/istarsift.h"

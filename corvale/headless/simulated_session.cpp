@@ -12,8 +12,8 @@
 
 #include "corvale/headless/setup_override.h"
 #include "corvale/mount/driver_factory.h"
-#include "corvale/platform/c_format.h"
-#include "corvale/platform/user_folder.h"
+#include "platform/c_format.h"
+#include "platform/user_folder.h"
 #include "corvale/telemetry/engine_version.h"
 #include "corvale/telemetry/scope_mover_telemetry_mount.h"
 #include "corvale/telemetry/telemetry_hub.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

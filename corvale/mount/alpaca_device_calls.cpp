@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "corvale/mount/ascom_errors.h"
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

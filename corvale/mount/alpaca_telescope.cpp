@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "corvale/mount/ascom_errors.h"
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

@@ -1,6 +1,6 @@
 #include "corvale/mount/ascom_errors.h"
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

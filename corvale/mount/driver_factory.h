@@ -8,7 +8,7 @@
 #include "corvale/mount/alpaca_client.h"
 #include "corvale/mount/indi_telescope.h"
 #include "corvale/mount/telescope_driver.h"
-#include "corvale/platform/clock.h"
+#include "platform/clock.h"
 
 namespace corvale {
 

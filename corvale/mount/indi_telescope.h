@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "corvale/mount/telescope_driver.h"
-#include "corvale/platform/clock.h"
+#include "platform/clock.h"
 
 namespace corvale {
 

@@ -1,6 +1,6 @@
 #include "corvale/mount/scope_mover.h"
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

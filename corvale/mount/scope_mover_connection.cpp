@@ -2,7 +2,7 @@
 // position reads with their fallbacks and caches.
 
 #include "corvale/mount/scope_mover.h"
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

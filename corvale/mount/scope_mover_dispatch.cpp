@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "corvale/mount/scope_mover.h"
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

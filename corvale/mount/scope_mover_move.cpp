@@ -1,7 +1,7 @@
 // The continuous move of calibration: one pulse per timer 9 event until StopMove.
 
 #include "corvale/mount/scope_mover.h"
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

@@ -6,9 +6,9 @@
 #include "corvale/mount/driver_factory.h"
 #include "corvale/mount/telescope_chooser.h"
 #include "corvale/mount/telescope_driver.h"
-#include "corvale/platform/log_sink.h"
-#include "corvale/platform/once_per_run.h"
-#include "corvale/platform/prompt.h"
+#include "platform/log_sink.h"
+#include "platform/once_per_run.h"
+#include "platform/prompt.h"
 
 namespace corvale {
 

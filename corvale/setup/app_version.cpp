@@ -1,6 +1,6 @@
 #include "corvale/setup/app_version.h"
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

@@ -1,6 +1,6 @@
 #include "corvale/setup/calculate.h"
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 #include "corvale/setup/exchange_guide_rates.h"
 
 namespace corvale {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "corvale/platform/prompt.h"
-#include "corvale/platform/working_directory.h"
+#include "platform/prompt.h"
+#include "platform/working_directory.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/derived_values.h"
 #include "corvale/setup/mount_link.h"

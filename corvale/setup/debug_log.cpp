@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "corvale/platform/clock.h"
-#include "corvale/platform/log_sink.h"
+#include "platform/clock.h"
+#include "platform/log_sink.h"
 
 namespace corvale {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "corvale/platform/numeric_cast.h"
+#include "platform/numeric_cast.h"
 
 namespace corvale {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvale/platform/prompt.h"
+#include "platform/prompt.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/mount_link.h"
 #include "corvale/setup/setup_data.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvale/platform/profile_store.h"
+#include "platform/profile_store.h"
 
 namespace corvale {
 

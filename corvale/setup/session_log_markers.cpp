@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 #include "corvale/setup/app_version.h"
 
 namespace corvale {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "corvale/platform/calendar_time.h"
-#include "corvale/platform/clock.h"
+#include "platform/calendar_time.h"
+#include "platform/clock.h"
 #include "corvale/setup/debug_log.h"
 
 namespace corvale {

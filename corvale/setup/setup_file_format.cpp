@@ -3,7 +3,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 #include "corvale/setup/calibration_state.h"
 #include "corvale/setup/setup_text_reader.h"
 #include "corvale/setup/setup_value_parse.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "corvale/platform/atomic_file.h"
-#include "corvale/platform/c_format.h"
+#include "platform/atomic_file.h"
+#include "platform/c_format.h"
 #include "corvale/setup/calculate.h"
 #include "corvale/setup/setup_name.h"
 

@@ -1,6 +1,6 @@
 #include "corvale/setup/setup_report.h"
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 #include "corvale/setup/setup_file_format.h"
 #include "corvale/setup/setup_keys.h"
 

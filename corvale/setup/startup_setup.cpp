@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 #include "corvale/setup/command_line.h"
 
 namespace corvale {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "corvale/platform/environment.h"
+#include "platform/environment.h"
 #include "corvale/telemetry/remote_cli.h"
 
 int main(int argc, char** argv) {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "corvale/platform/clock.h"
-#include "corvale/platform/log_sink.h"
+#include "platform/clock.h"
+#include "platform/log_sink.h"
 #include "corvale/telemetry/log_file.h"
 #include "corvale/telemetry/log_header.h"
 #include "corvale/telemetry/log_rows.h"

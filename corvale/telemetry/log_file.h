@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvale/platform/log_sink.h"
+#include "platform/log_sink.h"
 #include "corvale/telemetry/log_file_name.h"
 
 namespace corvale {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "corvale/platform/calendar_time.h"
-#include "corvale/platform/clock.h"
+#include "platform/calendar_time.h"
+#include "platform/clock.h"
 
 namespace corvale {
 

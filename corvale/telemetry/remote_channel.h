@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "corvale/platform/log_sink.h"
+#include "platform/log_sink.h"
 #include "corvale/telemetry/remote_command_handler.h"
 #include "corvale/telemetry/remote_line_splitter.h"
 

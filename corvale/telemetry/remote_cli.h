@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "corvale/platform/environment.h"
+#include "platform/environment.h"
 
 namespace corvale {
 

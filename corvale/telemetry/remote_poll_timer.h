@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "corvale/platform/scheduler.h"
-#include "corvale/platform/timer_id.h"
+#include "platform/scheduler.h"
+#include "platform/timer_id.h"
 #include "corvale/telemetry/remote_channel.h"
 
 namespace corvale {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "corvale/platform/environment.h"
+#include "platform/environment.h"
 
 namespace corvale {
 

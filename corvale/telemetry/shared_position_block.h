@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "corvale/platform/log_sink.h"
+#include "platform/log_sink.h"
 
 namespace corvale {
 

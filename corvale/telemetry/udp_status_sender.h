@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvale/platform/log_sink.h"
+#include "platform/log_sink.h"
 #include "corvale/telemetry/broadcast_settings.h"
 #include "corvale/telemetry/datagram_sink.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "corvale/platform/c_format.h"
+#include "platform/c_format.h"
 #include "simulator/alpaca/alpaca_params.h"
 
 namespace corvale::sim {

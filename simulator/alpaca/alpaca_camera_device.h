@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "corvale/platform/calendar_time.h"
+#include "platform/calendar_time.h"
 #include "simulator/alpaca/alpaca_device.h"
 #include "simulator/sim_exposure.h"
 #include "simulator/sim_observatory.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "corvale/platform/c_format.h"
-#include "corvale/platform/system_clock.h"
+#include "platform/c_format.h"
+#include "platform/system_clock.h"
 #include "simulator/alpaca/alpaca_camera_device.h"
 #include "simulator/alpaca/alpaca_server.h"
 #include "simulator/alpaca/alpaca_telescope_device.h"

@@ -15,7 +15,7 @@
 
 #include "corvale/capture/alpaca_camera.h"
 #include "corvale/capture/alpaca_frame_grabber.h"
-#include "corvale/platform/system_clock.h"
+#include "platform/system_clock.h"
 #include "simulator/alpaca/alpaca_camera_device.h"
 #include "simulator/alpaca/alpaca_image_encoding.h"
 #include "simulator/alpaca/alpaca_server.h"

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "corvale/headless/headless_runner.h"
-#include "corvale/platform/system_clock.h"
+#include "platform/system_clock.h"
 #include "simulator/alpaca/alpaca_camera_device.h"
 #include "simulator/alpaca/alpaca_server.h"
 #include "simulator/alpaca/alpaca_telescope_device.h"
 #include "simulator/sim_observatory.h"
-#include "tests/corvale/platform/temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 namespace corvale::sim {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "corvale/platform/clock.h"
+#include "platform/clock.h"
 
 namespace corvale::test {
 

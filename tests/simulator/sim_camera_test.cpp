@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "corvale/platform/virtual_clock.h"
+#include "platform/virtual_clock.h"
 #include "simulator/sim_camera_options.h"
 #include "simulator/sim_image_geometry.h"
 #include "simulator/sim_mount.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "corvale/platform/virtual_clock.h"
+#include "platform/virtual_clock.h"
 #include "simulator/sky_math.h"
 
 namespace corvale::sim {

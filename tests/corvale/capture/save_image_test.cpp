@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "corvale/capture/output_file_name.h"
-#include "corvale/platform/recording_prompt.h"
-#include "corvale/platform/virtual_clock.h"
-#include "corvale/platform/virtual_scheduler.h"
+#include "platform/recording_prompt.h"
+#include "platform/virtual_clock.h"
+#include "platform/virtual_scheduler.h"
 #include "starsift/engine/mode_flags.h"
 
 namespace corvale {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "corvale/guiding/guide_mount.h"
-#include "corvale/platform/scheduler.h"
-#include "corvale/platform/virtual_clock.h"
+#include "platform/scheduler.h"
+#include "platform/virtual_clock.h"
 #include "corvale/setup/mount_link.h"
 #include "tests/corvale/guiding/stub_engine.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "corvale/guiding/mount_position.h"
-#include "corvale/platform/log_sink.h"
-#include "corvale/platform/recording_prompt.h"
-#include "corvale/platform/virtual_clock.h"
-#include "corvale/platform/working_directory.h"
+#include "platform/log_sink.h"
+#include "platform/recording_prompt.h"
+#include "platform/virtual_clock.h"
+#include "platform/working_directory.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/setup_model.h"
 

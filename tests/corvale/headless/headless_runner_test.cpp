@@ -13,7 +13,7 @@
 #include "corvale/headless/setup_override.h"
 #include "corvale/setup/setup_data.h"
 #include "corvale/setup/setup_file_format.h"
-#include "tests/corvale/platform/temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 namespace corvale {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "corvale/platform/virtual_clock.h"
+#include "platform/virtual_clock.h"
 #include "simulator/sim_camera.h"
 #include "simulator/sim_mount.h"
 #include "tests/corvale/headless/simulated_fixture.h"

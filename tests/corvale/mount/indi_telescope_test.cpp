@@ -28,8 +28,8 @@
 #include "corvale/mount/indi_link.h"
 #include "corvale/mount/indi_telescope.h"
 #include "corvale/mount/telescope.h"
-#include "corvale/platform/recording_prompt.h"
-#include "corvale/platform/system_clock.h"
+#include "platform/recording_prompt.h"
+#include "platform/system_clock.h"
 #include "simulator/sky_math.h"
 #include "tests/corvale/mount/mount_fakes.h"
 

@@ -11,7 +11,7 @@
 #include "corvale/mount/mount_broadcast.h"
 #include "corvale/mount/telescope_chooser.h"
 #include "corvale/mount/telescope_driver.h"
-#include "corvale/platform/log_sink.h"
+#include "platform/log_sink.h"
 
 namespace corvale::test {
 

@@ -8,9 +8,9 @@
 
 #include "corvale/mount/driver_factory.h"
 #include "corvale/mount/scope_mover.h"
-#include "corvale/platform/recording_prompt.h"
-#include "corvale/platform/virtual_clock.h"
-#include "corvale/platform/virtual_scheduler.h"
+#include "platform/recording_prompt.h"
+#include "platform/virtual_clock.h"
+#include "platform/virtual_scheduler.h"
 #include "simulator/sim_mount.h"
 #include "tests/corvale/mount/mount_fakes.h"
 

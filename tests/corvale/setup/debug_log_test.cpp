@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "corvale/platform/virtual_clock.h"
+#include "platform/virtual_clock.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/session_log_markers.h"
-#include "tests/corvale/platform/temp_folder.h"
+#include "tests/platform/temp_folder.h"
 #include "tests/corvale/setup/setup_fixture.h"
 
 namespace corvale {

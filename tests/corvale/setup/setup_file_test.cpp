@@ -5,7 +5,7 @@
 
 #include "corvale/setup/setup_file_format.h"
 #include "corvale/setup/setup_keys.h"
-#include "tests/corvale/platform/comma_locale.h"
+#include "tests/platform/comma_locale.h"
 #include "tests/corvale/setup/fake_mount.h"
 #include "tests/corvale/setup/setup_fixture.h"
 

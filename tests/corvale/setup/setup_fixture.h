@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "corvale/platform/recording_prompt.h"
-#include "corvale/platform/virtual_clock.h"
-#include "corvale/platform/working_directory.h"
+#include "platform/recording_prompt.h"
+#include "platform/virtual_clock.h"
+#include "platform/working_directory.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/setup_model.h"
-#include "tests/corvale/platform/temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 namespace corvale::test {
 

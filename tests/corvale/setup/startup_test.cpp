@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "corvale/platform/ini_profile_store.h"
-#include "corvale/platform/memory_profile_store.h"
+#include "platform/ini_profile_store.h"
+#include "platform/memory_profile_store.h"
 #include "corvale/setup/app_version.h"
 #include "corvale/setup/command_line.h"
 #include "corvale/setup/derived_values.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "corvale/platform/calendar_time.h"
-#include "corvale/platform/virtual_clock.h"
+#include "platform/calendar_time.h"
+#include "platform/virtual_clock.h"
 #include "corvale/telemetry/log_header.h"
 #include "corvale/telemetry/log_rows.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvale/platform/log_sink.h"
+#include "platform/log_sink.h"
 
 namespace corvale::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/corvale/platform/temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 namespace corvale::testing {
 
