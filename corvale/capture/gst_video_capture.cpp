@@ -207,7 +207,9 @@ bool GstVideoCapture::Build(std::string* error) {
 
     // The formats the camera offers, with the device open.
     GstCaps* offered = nullptr;
-    if (gst_element_set_state(source_, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+    if (feeder_) {
+        g_object_get(source_, "caps", &offered, nullptr);  // what the feeder delivers
+    } else if (gst_element_set_state(source_, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
         GstPad* pad = gst_element_get_static_pad(source_, "src");
         if (pad != nullptr) {
             offered = gst_pad_query_caps(pad, nullptr);
@@ -223,6 +225,9 @@ bool GstVideoCapture::Build(std::string* error) {
     }
     const FormatTarget target{request_.width, request_.height, request_.framesPerSecond};
     const std::vector<GstCapability> capabilities = CapabilitiesOfCaps(offered, target);
+    gchar* offeredText = gst_caps_to_string(offered);
+    Log(std::string("Camera caps ") + offeredText);
+    g_free(offeredText);
     gst_caps_unref(offered);
     Log(FormatC("NumCaps %d", static_cast<int>(capabilities.size())));
     Log(FormatC("target width, height, npix, rate %d %d %d %f", target.width, target.height,
@@ -299,14 +304,14 @@ bool GstVideoCapture::Build(std::string* error) {
         Log(FormatC("Could not run graph, error %d", static_cast<int>(kCaptureFailed)));
         return Fail(kCaptureFailed, nullptr, kNoRunMessage, error);
     }
+    {
+        // Running from here on, so that a failure while it starts is counted.
+        std::lock_guard<std::mutex> guard(healthLock_);
+        health_.running = true;
+    }
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         Log(FormatC("Could not run graph, error %d", static_cast<int>(kCaptureFailed)));
         return Fail(kCaptureFailed, nullptr, kNoRunMessage, error);
-    }
-    baseTime_ = gst_element_get_base_time(pipeline_);
-    {
-        std::lock_guard<std::mutex> guard(healthLock_);
-        health_.running = true;
     }
     if (feeder_) {
         feeding_ = std::thread([this] { FeedLoop(); });
@@ -444,9 +449,11 @@ void GstVideoCapture::FeedLoop() {
             }
             case GrayFrameFeeder::Next::kLost: {
                 std::lock_guard<std::mutex> guard(healthLock_);
-                health_.running = false;
-                ++health_.faults;
-                health_.lastError = feeder_->LastError();
+                if (health_.running) {
+                    health_.running = false;
+                    ++health_.faults;
+                    health_.lastError = feeder_->LastError();
+                }
                 return;
             }
             case GrayFrameFeeder::Next::kNone:
@@ -463,27 +470,31 @@ void GstVideoCapture::RecordFault(const std::string& text) {
 
 GstBusSyncReply GstVideoCapture::OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) {
     auto* self = static_cast<GstVideoCapture*>(data);
+    std::string text;
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
         gchar* debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
-        std::string text = error != nullptr ? error->message : "stream error";
+        text = error != nullptr ? error->message : "stream error";
         if (GST_MESSAGE_SRC_NAME(message) != nullptr) {
             text = std::string(GST_MESSAGE_SRC_NAME(message)) + ": " + text;
         }
         g_clear_error(&error);
         g_free(debug);
-        std::lock_guard<std::mutex> guard(self->healthLock_);
-        self->health_.running = false;
-        ++self->health_.faults;
-        self->health_.lastError = text;
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-        std::lock_guard<std::mutex> guard(self->healthLock_);
-        self->health_.running = false;
-        ++self->health_.faults;
-        self->health_.lastError = "the camera stopped sending frames (end of stream)";
+        text = "the camera stopped sending frames (end of stream)";
     }
-    // Nobody reads this bus: what matters is kept above.
+    if (!text.empty()) {
+        // One failure posts several messages; the first names the cause.
+        std::lock_guard<std::mutex> guard(self->healthLock_);
+        if (self->health_.running) {
+            self->health_.running = false;
+            ++self->health_.faults;
+            self->health_.lastError = text;
+        }
+    }
+    // Nobody reads this bus: what matters is kept above. A dropped message is ours to release.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -510,7 +521,8 @@ GstFlowReturn GstVideoCapture::OnNewSample(GstAppSink* sink, gpointer data) {
         const std::int64_t now = MonotonicNs();
         frame.captureTimeNs =
             GST_BUFFER_PTS_IS_VALID(buffer)
-                ? static_cast<std::int64_t>(self->baseTime_ + GST_BUFFER_PTS(buffer))
+                ? static_cast<std::int64_t>(gst_element_get_base_time(GST_ELEMENT(sink)) +
+                                            GST_BUFFER_PTS(buffer))
                 : now;
         if (frame.captureTimeNs > now || frame.captureTimeNs <= 0) {
             frame.captureTimeNs = now;

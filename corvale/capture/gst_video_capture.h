@@ -97,7 +97,6 @@ private:
     mutable std::mutex healthLock_;
     CaptureHealth health_;
     std::uint64_t frameIndex_ = 0;  // streaming thread
-    GstClockTime baseTime_ = 0;
 
     std::mutex sinkLock_;
     FrameSink sink_;
