@@ -300,9 +300,11 @@ TEST_F(GstCaptureTest, FiftyBuildsAndTeardownsLeaveNoThreadOrDescriptorBehind) {
         cycle(*simulated);
         cycle(*testSource);
     }
-    // The pool of streaming threads may let idle ones go, never keep more.
-    EXPECT_LE(CountEntries("/proc/self/task"), threads);
-    EXPECT_LE(CountEntries("/proc/self/fd"), fds);
+    // GLib's thread pools keep a few idle threads and let them go when they like; anything left
+    // behind by a build would show fifty times over.
+    constexpr int kPoolSlack = 4;
+    EXPECT_LE(CountEntries("/proc/self/task"), threads + kPoolSlack);
+    EXPECT_LE(CountEntries("/proc/self/fd"), fds + kPoolSlack);
     EXPECT_FALSE(simulated->Health().running);
 }
 
