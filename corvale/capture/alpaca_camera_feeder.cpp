@@ -18,6 +18,9 @@ AlpacaCameraFeeder::AlpacaCameraFeeder(std::string host, int port, int deviceNum
 
 AlpacaCameraFeeder::~AlpacaCameraFeeder() {
     Close();
+    if (closing_.joinable()) {
+        closing_.join();
+    }
 }
 
 bool AlpacaCameraFeeder::Open(std::string* error) {
@@ -33,8 +36,12 @@ bool AlpacaCameraFeeder::Open(std::string* error) {
 
 void AlpacaCameraFeeder::Close() {
     if (grabber_) {
-        grabber_->Stop();
-        grabber_.reset();
+        // Only one grabber winds down at a time; a second close within a server's timeouts
+        // waits for the first.
+        if (closing_.joinable()) {
+            closing_.join();
+        }
+        closing_ = std::thread([grabber = std::move(grabber_)] { grabber->Stop(); });
     }
     controls_.reset();
 }

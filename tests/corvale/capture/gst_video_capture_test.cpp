@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 
 #include "corvale/capture/camera_sources.h"
+#include "corvale/capture/v4l2_controls.h"
 #include "corvale/capture/video_capture_factory.h"
 #include "platform/system_clock.h"
 #include "simulator/sim_observatory.h"
@@ -306,6 +310,39 @@ TEST_F(GstCaptureTest, FiftyBuildsAndTeardownsLeaveNoThreadOrDescriptorBehind) {
     EXPECT_LE(CountEntries("/proc/self/task"), threads + kPoolSlack);
     EXPECT_LE(CountEntries("/proc/self/fd"), fds + kPoolSlack);
     EXPECT_FALSE(simulated->Health().running);
+}
+
+}  // namespace
+}  // namespace corvale
+
+namespace corvale {
+namespace {
+
+TEST(V4l2ControlsTest, WithoutACameraTheControlsAreSilentlyUnavailable) {
+    const int notACamera = ::open("/dev/null", O_RDWR);
+    ASSERT_GE(notACamera, 0);
+    for (int fd : {-1, notACamera}) {
+        EXPECT_FALSE(ReadV4l2Exposure(fd).available) << fd;
+        EXPECT_FALSE(ReadV4l2Gain(fd).available) << fd;
+        EXPECT_FALSE(SetV4l2Exposure(fd, 10)) << fd;
+        EXPECT_FALSE(SetV4l2Gain(fd, 3)) << fd;
+    }
+    ::close(notACamera);
+}
+
+TEST(CameraListTest, TheSystemsCamerasComeBeforeTheSimulatedOne) {
+    test::InitCaptureGstreamer();
+    CameraSources sources;
+    sources.network.discoverAlpaca = false;
+    const CameraList list = ListCameras(sources);
+    ASSERT_EQ(list.status, CameraListStatus::kOk);
+    ASSERT_FALSE(list.cameras.empty());
+    EXPECT_EQ(list.cameras.back().id, kSimulatedCameraId);
+    EXPECT_EQ(list.cameras.back().name, kSimulatedCameraName);
+    for (std::size_t i = 0; i + 1 < list.cameras.size(); ++i) {
+        EXPECT_EQ(list.cameras[i].id.rfind("v4l2:/dev/", 0), 0u) << list.cameras[i].id;
+        EXPECT_TRUE(BindCamera(list.cameras[i]));
+    }
 }
 
 }  // namespace
