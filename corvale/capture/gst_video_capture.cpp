@@ -165,10 +165,15 @@ GstElement* GstVideoCapture::MakeSource(std::string* error) {
         GError* parseError = nullptr;
         GstElement* bin = gst_parse_bin_from_description(id.substr(4).c_str(), TRUE, &parseError);
         if (parseError != nullptr) {
+            // A description with an error may still give a half-built bin: never use it.
             if (error != nullptr) {
                 *error = parseError->message;
             }
             g_error_free(parseError);
+            if (bin != nullptr) {
+                gst_object_unref(gst_object_ref_sink(bin));
+            }
+            return nullptr;
         }
         if (bin != nullptr) {
             gst_object_set_name(GST_OBJECT(bin), "Cap");
@@ -199,6 +204,7 @@ bool GstVideoCapture::Build(std::string* error) {
         return Fail(kCaptureFailed, why.empty() ? nullptr : why.c_str(), kNoDeviceMessage, error);
     }
     if (!gst_bin_add(GST_BIN(pipeline_), source_)) {
+        gst_object_unref(gst_object_ref_sink(source_));
         source_ = nullptr;
         return Fail(kCaptureFailed, "Could not add capture device to graph",
                     "Could not put capture device in graph", error);
@@ -230,8 +236,8 @@ bool GstVideoCapture::Build(std::string* error) {
     g_free(offeredText);
     gst_caps_unref(offered);
     Log(FormatC("NumCaps %d", static_cast<int>(capabilities.size())));
-    Log(FormatC("target width, height, npix, rate %d %d %d %f", target.width, target.height,
-                target.width * target.height, target.framesPerSecond));
+    Log(FormatC("target width, height, npix, rate %d %d %lld %f", target.width, target.height,
+                static_cast<long long>(target.width) * target.height, target.framesPerSecond));
 
     std::vector<VideoCapability> formats;
     for (const GstCapability& c : capabilities) {
