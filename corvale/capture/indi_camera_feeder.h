@@ -48,6 +48,7 @@ private:
     int height_ = 0;
     std::unique_ptr<IndiCcdClient> client_;
     bool exposing_ = false;  // feeding thread
+    std::string failure_;    // feeding thread, which alone asks LastError
     std::chrono::steady_clock::time_point exposureStart_;
 };
 
