@@ -6,8 +6,18 @@
 namespace corvale {
 
 namespace {
+
 constexpr std::uint32_t kControlClientId = 3;
+
+// A server that is there answers a connection at once; an absent one must not hold the
+// caller long.
+AlpacaTimeouts Timeouts() {
+    AlpacaTimeouts timeouts;
+    timeouts.connectMs = 500;
+    return timeouts;
 }
+
+}  // namespace
 
 AlpacaCameraFeeder::AlpacaCameraFeeder(std::string host, int port, int deviceNumber,
                                        double framesPerSecond)
@@ -24,8 +34,8 @@ AlpacaCameraFeeder::~AlpacaCameraFeeder() {
 }
 
 bool AlpacaCameraFeeder::Open(std::string* error) {
-    grabber_ =
-        std::make_unique<AlpacaFrameGrabber>(host_, port_, deviceNumber_, 1.0 / framesPerSecond_);
+    grabber_ = std::make_unique<AlpacaFrameGrabber>(host_, port_, deviceNumber_,
+                                                    1.0 / framesPerSecond_, Timeouts());
     seenError_.clear();
     if (!grabber_->Start(error)) {
         grabber_.reset();
@@ -88,7 +98,7 @@ bool AlpacaCameraFeeder::SetExposure(double /*milliseconds*/) {
 ControlRange AlpacaCameraFeeder::Gain() {
     ControlRange range;
     if (!controls_) {
-        controls_ = std::make_unique<AlpacaCamera>(host_, port_, deviceNumber_, AlpacaTimeouts{},
+        controls_ = std::make_unique<AlpacaCamera>(host_, port_, deviceNumber_, Timeouts(),
                                                    kControlClientId);
     }
     const auto gain = controls_->Gain();

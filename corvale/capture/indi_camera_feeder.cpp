@@ -161,7 +161,7 @@ bool IndiCameraFeeder::Open(std::string* error) {
         return false;
     }
     IndiCcdClient& client = *client_;
-    if (!client.WaitFor([&] { return client.HasLocked("CONNECTION"); }, kConnectMs)) {
+    if (!client.WaitFor([&] { return client.HasLocked("CONNECTION"); }, kDeviceMs)) {
         *error = "the INDI server " + where + " has no camera \"" + device_ + "\"";
         client_.reset();
         return false;
@@ -174,7 +174,7 @@ bool IndiCameraFeeder::Open(std::string* error) {
                    client.NumberLocked("CCD_FRAME", "HEIGHT") > 0 &&
                    client.HasLocked("CCD_EXPOSURE");
         },
-        2 * kConnectMs);
+        kDeviceMs);
     if (!ready) {
         *error = "the INDI camera \"" + device_ + "\" did not connect";
         client_.reset();
