@@ -304,11 +304,12 @@ TEST_F(GstCaptureTest, FiftyBuildsAndTeardownsLeaveNoThreadOrDescriptorBehind) {
         cycle(*simulated);
         cycle(*testSource);
     }
-    // GLib's thread pools keep a few idle threads and let them go when they like; anything left
-    // behind by a build would show fifty times over.
-    constexpr int kPoolSlack = 4;
-    EXPECT_LE(CountEntries("/proc/self/task"), threads + kPoolSlack);
-    EXPECT_LE(CountEntries("/proc/self/fd"), fds + kPoolSlack);
+    // The pool of streaming threads lets idle ones go in its own time (later on a loaded
+    // machine); a leak never comes back down.
+    EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/task") <= threads; }))
+        << CountEntries("/proc/self/task") << " threads, " << threads << " before";
+    EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/fd") <= fds; }))
+        << CountEntries("/proc/self/fd") << " descriptors, " << fds << " before";
     EXPECT_FALSE(simulated->Health().running);
 }
 
