@@ -176,6 +176,24 @@ TEST_F(GstCaptureTest, AFormatTheFilterRefusesGetsAConverterBeforeIt) {
     }
 }
 
+TEST_F(GstCaptureTest, AMotionJpegCameraIsDecodedBeforeTheFilter) {
+    auto capture = Make(
+        "gst:videotestsrc is-live=true ! capsfilter "
+        "caps=\"video/x-raw,format=I420,width=320,height=240,framerate=15/1\" ! jpegenc",
+        320, 240, 15);
+    SeenFrames seen;
+    capture->SetFrameSink(seen.Sink());
+    std::string error;
+    ASSERT_TRUE(capture->Start(&error)) << error;
+    EXPECT_TRUE(Logged(log_, "Video format is not compatible but hoping for conversion"));
+    EXPECT_TRUE(std::any_of(log_.lines.begin(), log_.lines.end(), [](const std::string& line) {
+        return line.rfind("Final Best: 24 320 240 MJPG 15.0000", 0) == 0;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return seen.count >= 3; }));
+    EXPECT_EQ(seen.width, 320);
+    EXPECT_EQ(seen.height, 240);
+}
+
 TEST_F(GstCaptureTest, ASourceWithSizeRangesGivesTheWantedSize) {
     auto capture = Make("gst:videotestsrc is-live=true", 200, 150, 25);
     SeenFrames seen;
