@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "corvale/capture/camera_sources.h"
 #include "corvale/capture/v4l2_controls.h"
@@ -142,6 +144,10 @@ TEST_F(GstCaptureTest, DeliversAnalysedBgrxFramesOfTheChosenSize) {
     capture->Stop();
     EXPECT_EQ(capture->Engine(), nullptr);
     EXPECT_FALSE(capture->Health().running);
+    // No frame reaches the sink once Stop has returned.
+    const int afterStop = seen.count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(seen.count, afterStop);
     for (const char* line :
          {"in clear graphs", "have graph", "release graph", "done clear graphs"}) {
         EXPECT_TRUE(Logged(log_, line)) << line;
