@@ -355,6 +355,24 @@ TEST(V4l2ControlsTest, WithoutACameraTheControlsAreSilentlyUnavailable) {
     ::close(notACamera);
 }
 
+TEST(CameraListTest, WithoutOtherCamerasTheSimulatedOneIsTakenWithoutAsking) {
+    test::InitCaptureGstreamer();
+    CameraSources sources;
+    sources.videoDevices = false;
+    sources.network.discoverAlpaca = false;
+    RecordingLog log;
+    const CameraChoice choice = ChooseCamera(sources, "UnknownCamera", true, nullptr, &log);
+    ASSERT_TRUE(choice.ok) << choice.message;
+    EXPECT_EQ(choice.camera.id, kSimulatedCameraId);
+    EXPECT_EQ(log.lines.front(), "current cam UnknownCamera goodcamindex 0 ndevices 1");
+
+    // Without the simulated camera there is nothing to run on.
+    sources.simulator = false;
+    const CameraChoice none = ChooseCamera(sources, "UnknownCamera", false, nullptr, &log);
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.message, kNoCamerasMessage);
+}
+
 TEST(CameraListTest, TheSystemsCamerasComeBeforeTheSimulatedOne) {
     test::InitCaptureGstreamer();
     CameraSources sources;
