@@ -72,8 +72,9 @@ TEST(SetupOverrideTest, ValuesByTheirSetupKeys) {
     EXPECT_EQ(s.UserName, "Ann Other");
     EXPECT_EQ(s.LockRadius, 22);
 
-    for (const char* bad : {"Nope=1", "RAAgg=fast", "EWReversed=2", "BroadcastMask=a b", "RAAgg",
-                            "GuidePeriod=nan"}) {
+    for (const char* bad :
+         {"Nope=1", "RAAgg=fast", "EWReversed=2", "BroadcastMask=a b", "RAAgg", "GuidePeriod=nan",
+          "Aperture=3.4e38", "PixSize=1e-38", "GuideY=-2147483648"}) {
         SetupData unchanged;
         EXPECT_FALSE(ApplySetupOverride(unchanged, bad, &error)) << bad;
         EXPECT_FALSE(error.empty());
