@@ -104,7 +104,6 @@ const NamedRange kRanges[] = {
     {"PixSize", {0.01, 10000}},
     {"InputLag", {-86400, 86400}},
     {"BkgThreshold", {-kPositionLimit, kPositionLimit}},
-    {"AcceptFraction", {0, 1}},
     {"GuidePeriod", {0, 86400}},
     {"CorvaPeriod", {0, 864000}},
     {"CorvaAggression", {-100, 100}},
