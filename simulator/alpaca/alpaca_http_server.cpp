@@ -202,10 +202,13 @@ void AlpacaHttpServer::Admit(int fd) {
         [[maybe_unused]] const ssize_t n =
             ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         ::shutdown(fd, SHUT_WR);
-        // Take what the client already sent, so that closing does not reset the connection
-        // before the reply is read.
+        // Take what the client already sent (a little: a flood must not hold this thread), so
+        // that closing does not reset the connection before the reply is read.
         char scratch[kReadChunk];
-        while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+        for (int reads = 0; reads < 4; ++reads) {
+            if (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) <= 0) {
+                break;
+            }
         }
         ::close(fd);
         return;
