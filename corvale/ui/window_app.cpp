@@ -1,0 +1,105 @@
+#include "corvale/ui/window_app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <filesystem>
+#include <iostream>
+
+#include "corvale/setup/startup_setup.h"
+#include "corvale/ui/main_window.h"
+#include "corvale/ui/simulated_window_session.h"
+#include "platform/environment.h"
+#include "platform/ini_profile_store.h"
+#include "platform/user_folder.h"
+
+namespace corvale {
+
+namespace {
+
+constexpr int kPacePeriodMs = 40;
+constexpr qint64 kLongestStepMs = 500;
+
+void PrintUsage(std::ostream& out) {
+    out << "usage: corvale [SETUPFILE]\n"
+           "       corvale --headless ...   (a session without the window; --headless --help)\n"
+           "The window runs on the simulated camera and mount.\n";
+}
+
+}  // namespace
+
+std::string CommandLineSetupName(const std::vector<std::string>& arguments) {
+    std::string name;
+    for (const std::string& argument : arguments) {
+        if (argument.rfind("--", 0) == 0) {
+            continue;
+        }
+        if (!name.empty()) {
+            name += ' ';
+        }
+        name += argument;
+    }
+    return name;
+}
+
+int RunWindowApp(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            PrintUsage(std::cout);
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Corvale"));
+    QApplication::setApplicationName(QStringLiteral("Corvale"));
+
+    const Environment environment = ProcessEnvironment();
+    const std::string userFolder = UserFolderPath(environment);
+    IniProfileStore profile(IniProfileStore::DefaultPath(environment));
+    RecentFileList recent(profile);
+    const std::string commandLine = CommandLineSetupName(arguments);
+
+    MainWindow window(recent, profile);
+    SimulatedSessionConfig config;
+    config.userFolder = userFolder;
+    config.documentsFolder = std::filesystem::path(userFolder).parent_path().string();
+    config.view = &window;
+    config.prompt = &window.Prompts();
+    config.calibrationBox = &window.CalibrationBox();
+    config.centeringBox = &window.CenteringBox();
+    config.commentPrompt = &window.CommentPrompt();
+    config.loadSetup = [&](SetupModel& model, DebugLog& log) {
+        LoadStartupSetup(commandLine, recent, model, log);
+    };
+    std::string error;
+    std::unique_ptr<SimulatedWindowSession> session =
+        SimulatedWindowSession::Create(config, &error);
+    if (!session) {
+        QMessageBox::critical(nullptr, QString::fromUtf8(MainWindow::kTitle),
+                              QString::fromStdString("The session could not start: " + error));
+        return 1;
+    }
+    window.Attach(*session);
+
+    // The simulated sky keeps pace with the wall clock.
+    QTimer pacer;
+    QElapsedTimer wall;
+    wall.start();
+    QObject::connect(&pacer, &QTimer::timeout, &window, [&] {
+        const qint64 elapsed = std::min(wall.restart(), kLongestStepMs);
+        session->Advance(static_cast<double>(elapsed) / 1000.0);
+    });
+    QObject::connect(&window, &MainWindow::sessionClosed, &pacer, &QTimer::stop);
+    pacer.start(kPacePeriodMs);
+
+    window.resize(1280, 740);
+    window.show();
+    const int status = QApplication::exec();
+    pacer.stop();
+    session.reset();
+    return status;
+}
+
+}  // namespace corvale
