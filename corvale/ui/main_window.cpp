@@ -72,11 +72,8 @@ MainWindow::MainWindow(RecentFileList& recent, ProfileStore& profile, QWidget* p
     SetNightVision(profile_.Read(kViewSection, kNightVisionKey).value_or("0") == "1");
 }
 
-MainWindow::~MainWindow() {
-    if (session_ != nullptr) {
-        session_->SetFrameSink(nullptr);
-    }
-}
+// The session may already be gone: closing the window let go of it.
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildLayout() {
     auto* central = new QWidget(this);
@@ -427,6 +424,9 @@ void MainWindow::Attach(WindowSession& session) {
     starProcessing_->ShowSelection(commands_->UpdateCombos());
     readouts_->ShowDiffractionFwhm(setup.Derived().AiryFwhm);
     ShowAdvanced(setup.Data().AdvancedView);
+    // The calibration is restored once the window is up (DialogCreated), after this
+    // application has reset it for the frame size.
+    setup.Session().MountCalibrated = false;
     session.Log().Write("call apply setup in initdialog");
     ApplySetup(true, false);
     session.Log().Write("ApplySetup in InitDialog");
@@ -439,6 +439,9 @@ void MainWindow::DialogCreated() {
         return;
     }
     session_->Log().Write("DialogCreated");
+    session_->Log().Write("onbnclicked useprevcal");
+    session_->Guiding().UsePrevCal();
+    session_->Telemetry().SendCurrentCalInfo();
     session_->Log().Write("enable guide guidexy center calibrated");
     guide_->EnableGuideCommands(true);
     // The tick says what is true: a restored calibration, or none yet.
@@ -473,11 +476,11 @@ void MainWindow::ApplySetup(bool sizeChange, bool shiftRateChange) {
     ShowSetupName();
     if (sizeChange) {
         if (guiding.State().Guiding) {
-            prompt_.Show(PromptKind::kInformation, kSizeChangeWhileGuiding);
+            activePrompt_->Show(PromptKind::kInformation, kSizeChangeWhileGuiding);
             guide_->ShowGuiding(false);
             guiding.GuideCommand();
         } else if (model.Session().MountCalibrated) {
-            prompt_.Show(PromptKind::kInformation, kSizeChangeCalibrated);
+            activePrompt_->Show(PromptKind::kInformation, kSizeChangeCalibrated);
         }
         log.Write(FormatC("ApplySetup InitSize %d %d", data.CameraWidth, data.CameraHeight));
         guiding.SetFrameSize(data.CameraWidth, data.CameraHeight);
@@ -575,7 +578,7 @@ void MainWindow::RunSetupPath() {
         log.Write("initstillgraph");
         std::string error;
         if (!s.RebuildCapture(&error)) {
-            prompt_.Show(PromptKind::kWarning, error);
+            activePrompt_->Show(PromptKind::kWarning, error);
         }
         log.Write("returned from initstillgraph");
         if (data.CameraHeight != oldHeight) {
@@ -641,7 +644,7 @@ void MainWindow::AfterLoad() {
     s.Guiding().State().Drift.Reset();
     std::string error;
     if (!s.RebuildCapture(&error)) {
-        prompt_.Show(PromptKind::kWarning, error);
+        activePrompt_->Show(PromptKind::kWarning, error);
     }
     commands_->RecomputeStackLength();
     EngineLease engine(s.Engine());
@@ -711,6 +714,8 @@ void MainWindow::SaveSetupFile(bool asNew) {
 void MainWindow::RefreshRecentMenu() {
     for (QAction* action : recentActions_) {
         fileMenu_->removeAction(action);
+        // The old entry may be the one being triggered: it goes once its signal is done.
+        action->setObjectName(QString());
         action->deleteLater();
     }
     recentActions_.clear();

@@ -8,11 +8,11 @@
 #include "corvale/guiding/session_view.h"
 #include "corvale/setup/recent_files.h"
 #include "corvale/telemetry/remote_window.h"
-#include "platform/profile_store.h"
 #include "corvale/ui/qt_progress_box.h"
 #include "corvale/ui/qt_prompt.h"
 #include "corvale/ui/window_commands.h"
 #include "corvale/ui/window_session.h"
+#include "platform/profile_store.h"
 
 class QLineEdit;
 class QMenu;
@@ -50,6 +50,8 @@ public:
     QtCommentPrompt& CommentPrompt() { return commentPrompt_; }
     QtProgressBox& CalibrationBox() { return calibrationBox_; }
     QtProgressBox& CenteringBox() { return centeringBox_; }
+    // The window's own messages go here instead of message boxes (tests).
+    void UsePrompt(Prompt& prompt) { activePrompt_ = &prompt; }
 
     // Takes the session over and runs the window's creation; the dialog-created step follows
     // from the event loop.
@@ -135,6 +137,7 @@ private:
     WindowSession* session_ = nullptr;
     std::unique_ptr<WindowCommands> commands_;
     QtPrompt prompt_;
+    Prompt* activePrompt_ = &prompt_;
     QtCommentPrompt commentPrompt_;
     QtProgressBox calibrationBox_{QStringLiteral("calibrationBox")};
     QtProgressBox centeringBox_{QStringLiteral("centeringBox")};
