@@ -1,24 +1,29 @@
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
+#include <array>
 
 #include "corvale/guiding/session_view.h"
 
 namespace corvale {
 
-// The four charts of the right-hand column, top to bottom "X,Y", "Drift X/Y", "Err E/N\"" and
-// "AFWHM,I,Seeing". Until the shared strip chart is built into the program each place shows
-// its title and the newest values it would plot.
-class ChartColumn final : public QFrame {
+class StripChart;
+
+// The four strip charts of the right-hand column, top to bottom "X,Y", "Drift X/Y",
+// "Err E/N\"" and "AFWHM,I,Seeing", fed on every session tick.
+class ChartColumn final : public QWidget {
     Q_OBJECT
 public:
     explicit ChartColumn(QWidget* parent = nullptr);
 
     void AddTick(const TickReadout& readout);
-    // The guide-error chart gets points only while guiding.
-    void AddGuideError(double ew, double ns);
+    // Red on black, or the usual colours.
+    void SetNightVision(bool on);
 
-    QSize minimumSizeHint() const override { return {160, 240}; }
+    StripChart& Chart(int index) { return *charts_[static_cast<std::size_t>(index)]; }
+
+private:
+    std::array<StripChart*, 4> charts_{};
 };
 
 }  // namespace corvale

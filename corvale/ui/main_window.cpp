@@ -793,6 +793,7 @@ void MainWindow::SetNightVision(bool on) {
     nightVision_ = on;
     ApplyNightVision(*this, on);
     liveView_->SetRedFilter(on);
+    charts_->SetNightVision(on);
     profile_.Write(kViewSection, kNightVisionKey, on ? "1" : "0");
 }
 
