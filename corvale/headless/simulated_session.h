@@ -30,6 +30,7 @@ namespace corvale {
 
 class AlpacaFrameGrabber;
 class ScopeMoverTelemetryMount;
+class SharedPositionBlock;
 class TelemetryHub;
 
 // What a simulated session is made of.
@@ -74,6 +75,8 @@ struct SimulatedSessionConfig {
     ProgressBox* calibrationBox = nullptr;
     ProgressBox* centeringBox = nullptr;
     LogCommentPrompt* commentPrompt = nullptr;
+    // The block shared with a second instance ("QVDATA"); none: no exchange.
+    SharedPositionBlock* sharedBlock = nullptr;
     // Loads the setup in place of `setupFile` (a window's start-up with its recent files);
     // a failed load keeps the defaults, as the program does.
     std::function<void(SetupModel&, DebugLog&)> loadSetup;

@@ -25,6 +25,7 @@
 #include "corvale/ui/live_view.h"
 #include "corvale/ui/night_vision.h"
 #include "corvale/ui/readout_panel.h"
+#include "corvale/ui/remote_link.h"
 #include "corvale/ui/star_processing_panel.h"
 #include "corvale/ui/view_toggles_panel.h"
 #include "corvale/ui/widget_helpers.h"
@@ -447,6 +448,18 @@ void MainWindow::DialogCreated() {
     // The tick says what is true: a restored calibration, or none yet.
     guide_->ShowCalibrated(session_->Setup().Session().MountCalibrated);
     guide_->ShowLogging(session_->Guiding().State().Logging);
+}
+
+bool MainWindow::OpenRemote(const std::string& path) {
+    if (session_ == nullptr || closed_) {
+        return false;
+    }
+    remote_ = std::make_unique<RemoteLink>(*session_, *this);
+    if (!remote_->Open(path)) {
+        remote_.reset();
+        return false;
+    }
+    return true;
 }
 
 void MainWindow::SendEngineParameters(starsift::IStarsift& engine) {
@@ -940,6 +953,8 @@ void MainWindow::ShowNSReversed(bool on) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closed_ && session_ != nullptr) {
+        // No remote command may reach a session that is going.
+        remote_.reset();
         calibrationBox_.Close(kProgressCancelled);
         centeringBox_.Close(kProgressCancelled);
         session_->SetFrameSink(nullptr);

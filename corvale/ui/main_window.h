@@ -26,6 +26,7 @@ class GuidePanel;
 class HiddenControlsPanel;
 class LiveView;
 class ReadoutPanel;
+class RemoteLink;
 class StarProcessingPanel;
 class ViewTogglesPanel;
 
@@ -70,6 +71,9 @@ public:
     // Opens entry `index` of the recent-file list.
     void OpenRecent(int index);
     void DialogCreated();
+    // Opens the remote channel at `path` (after Attach); false when it could not.
+    bool OpenRemote(const std::string& path);
+    RemoteLink* Remote() const { return remote_.get(); }
 
     // The setup dialog: true for OK. None: the dialog closes with OK and nothing changed.
     using SetupDialog = std::function<bool(SetupModel&)>;
@@ -136,6 +140,7 @@ private:
     ProfileStore& profile_;
     WindowSession* session_ = nullptr;
     std::unique_ptr<WindowCommands> commands_;
+    std::unique_ptr<RemoteLink> remote_;
     QtPrompt prompt_;
     Prompt* activePrompt_ = &prompt_;
     QtCommentPrompt commentPrompt_;

@@ -23,6 +23,7 @@ public:
 
     GuidingSession& Guiding() override { return simulation_->Session(); }
     GuideMount& Mount() override { return simulation_->SessionMount(); }
+    ScopeMover* Mover() override { return &simulation_->Mover(); }
     SetupModel& Setup() override { return simulation_->Setup(); }
     EngineAccess& Engine() override { return engine_; }
     TelemetryHub& Telemetry() override { return simulation_->Telemetry(); }

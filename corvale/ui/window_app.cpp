@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "corvale/setup/startup_setup.h"
+#include "corvale/telemetry/remote_socket_path.h"
+#include "corvale/telemetry/shared_position_block.h"
 #include "corvale/ui/main_window.h"
 #include "corvale/ui/simulated_window_session.h"
 #include "platform/environment.h"
@@ -70,6 +72,10 @@ int RunWindowApp(int argc, char** argv) {
     config.calibrationBox = &window.CalibrationBox();
     config.centeringBox = &window.CenteringBox();
     config.commentPrompt = &window.CommentPrompt();
+    // The position exchange with a second instance, and the remote channel.
+    SharedPositionBlock sharedBlock;
+    sharedBlock.Open();
+    config.sharedBlock = &sharedBlock;
     config.loadSetup = [&](SetupModel& model, DebugLog& log) {
         LoadStartupSetup(commandLine, recent, model, log);
     };
@@ -82,6 +88,9 @@ int RunWindowApp(int argc, char** argv) {
         return 1;
     }
     window.Attach(*session);
+    if (const auto socket = DefaultRemoteSocketPath(environment)) {
+        window.OpenRemote(*socket);
+    }
 
     // The simulated sky keeps pace with the wall clock.
     QTimer pacer;
@@ -99,6 +108,7 @@ int RunWindowApp(int argc, char** argv) {
     const int status = QApplication::exec();
     pacer.stop();
     session.reset();
+    sharedBlock.Close();
     return status;
 }
 

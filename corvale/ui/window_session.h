@@ -7,6 +7,7 @@
 #include "corvale/capture/video_capture.h"
 #include "corvale/guiding/engine_access.h"
 #include "corvale/guiding/guiding_session.h"
+#include "corvale/mount/scope_mover.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/setup_model.h"
 #include "corvale/telemetry/remote_window.h"
@@ -24,6 +25,8 @@ public:
 
     virtual GuidingSession& Guiding() = 0;
     virtual GuideMount& Mount() = 0;
+    // The mount driver for remote pulse requests; none: they are refused.
+    virtual ScopeMover* Mover() = 0;
     virtual SetupModel& Setup() = 0;
     virtual EngineAccess& Engine() = 0;
     virtual TelemetryHub& Telemetry() = 0;

@@ -9,9 +9,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <future>
 
 #include "corvale/setup/setup_name.h"
 #include "corvale/setup/startup_setup.h"
+#include "corvale/telemetry/remote_client.h"
 #include "corvale/ui/live_view.h"
 #include "corvale/ui/simulated_window_session.h"
 #include "platform/memory_profile_store.h"
@@ -331,6 +335,30 @@ TEST_F(MainWindowTest, NightVisionIsRememberedPerUser) {
         second.SetNightVision(false);
     }
     EXPECT_EQ(profile.Read("View", "NightVision"), "0");
+}
+
+TEST_F(MainWindowTest, RemoteCommandsReachTheWindowAndClosingRemovesTheSocket) {
+    Start();
+    const std::string socket = folder / "corvale.sock";
+    ASSERT_TRUE(window->OpenRemote(socket));
+    const auto send = [&](const std::string& line) {
+        auto reply = std::async(std::launch::async,
+                                [&socket, line] { return SendRemoteLine(socket, line, 20000); });
+        while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            Advance(0.1);
+        }
+        return reply.get();
+    };
+    EXPECT_EQ(send("QV_RemoteLog").code, RemoteClientCode::kTaken);
+    EXPECT_TRUE(State().Logging);
+    EXPECT_TRUE(Find<QCheckBox>("logCheck")->isChecked());
+    EXPECT_EQ(send("QV_RemoteUnLog").code, RemoteClientCode::kTaken);
+    EXPECT_FALSE(Find<QCheckBox>("logCheck")->isChecked());
+    EXPECT_EQ(send("QV_RemoteSaveImage").code, RemoteClientCode::kTaken);
+
+    EXPECT_TRUE(std::filesystem::exists(socket));
+    window->close();
+    EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
 TEST_F(MainWindowTest, RemoteSaveImageReachesTheFilter) {
