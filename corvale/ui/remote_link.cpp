@@ -1,5 +1,7 @@
 #include "corvale/ui/remote_link.h"
 
+#include <filesystem>
+
 namespace corvale {
 
 RemoteLink::RemoteLink(WindowSession& session, RemoteWindow& window)
@@ -16,12 +18,20 @@ bool RemoteLink::Open(const std::string& path) {
         return false;
     }
     poll_.Start();
+    path_ = path;
     return true;
 }
 
 void RemoteLink::Close() {
     poll_.Stop();
     channel_.Close();
+    // The program's folder in the runtime directory goes with the socket; a folder that
+    // still holds something (another instance's socket) stays.
+    if (!path_.empty()) {
+        std::error_code error;
+        std::filesystem::remove(std::filesystem::path(path_).parent_path(), error);
+        path_.clear();
+    }
 }
 
 }  // namespace corvale

@@ -31,6 +31,7 @@ private:
     RemoteControl control_;
     RemoteChannel channel_;
     RemotePollTimer poll_;
+    std::string path_;
 };
 
 }  // namespace corvale

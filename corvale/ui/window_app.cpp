@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "corvale/setup/session_log_markers.h"
 #include "corvale/setup/startup_setup.h"
 #include "corvale/telemetry/remote_socket_path.h"
 #include "corvale/telemetry/shared_position_block.h"
@@ -107,6 +108,7 @@ int RunWindowApp(int argc, char** argv) {
     window.show();
     const int status = QApplication::exec();
     pacer.stop();
+    WriteEndDebug(session->Log());
     session.reset();
     sharedBlock.Close();
     return status;

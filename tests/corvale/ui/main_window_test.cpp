@@ -339,7 +339,10 @@ TEST_F(MainWindowTest, NightVisionIsRememberedPerUser) {
 
 TEST_F(MainWindowTest, RemoteCommandsReachTheWindowAndClosingRemovesTheSocket) {
     Start();
-    const std::string socket = folder / "corvale.sock";
+    const std::string runtime = folder / "corvale";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string socket = runtime + "/remote.sock";
     ASSERT_TRUE(window->OpenRemote(socket));
     const auto send = [&](const std::string& line) {
         auto reply = std::async(std::launch::async,
@@ -359,6 +362,7 @@ TEST_F(MainWindowTest, RemoteCommandsReachTheWindowAndClosingRemovesTheSocket) {
     EXPECT_TRUE(std::filesystem::exists(socket));
     window->close();
     EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_FALSE(std::filesystem::exists(runtime));
 }
 
 TEST_F(MainWindowTest, RemoteSaveImageReachesTheFilter) {
