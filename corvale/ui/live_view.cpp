@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace corvale {
 
@@ -11,8 +12,26 @@ LiveView::LiveView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+namespace {
+
+// Each pixel's brightest channel, in red only.
+QImage RedOnly(const QImage& frame) {
+    QImage red = frame.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < red.height(); ++row) {
+        auto* pixels = reinterpret_cast<QRgb*>(red.scanLine(row));
+        for (int column = 0; column < red.width(); ++column) {
+            const QRgb p = pixels[column];
+            pixels[column] = qRgb(std::max({qRed(p), qGreen(p), qBlue(p)}), 0, 0);
+        }
+    }
+    return red;
+}
+
+}  // namespace
+
 void LiveView::ShowFrame(const QImage& frame) {
     frame_ = frame;
+    shown_ = redFilter_ ? RedOnly(frame) : frame;
     update();
 }
 
@@ -28,17 +47,12 @@ void LiveView::paintEvent(QPaintEvent*) {
     }
     const ViewRect shown = ImageRect();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRect target(shown.x, shown.y, shown.width, shown.height);
-    painter.drawImage(target, frame_);
-    if (redFilter_) {
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.fillRect(target, QColor(255, 0, 0));
-    }
+    painter.drawImage(QRect(shown.x, shown.y, shown.width, shown.height), shown_);
 }
 
 void LiveView::SetRedFilter(bool on) {
     redFilter_ = on;
-    update();
+    ShowFrame(frame_);
 }
 
 // The click counts from the painted image's corner: the picture a user aims at, wherever the

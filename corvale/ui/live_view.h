@@ -19,6 +19,7 @@ public:
     void SetRedFilter(bool on);
     bool RedFilter() const { return redFilter_; }
     const QImage& Frame() const { return frame_; }
+    const QImage& Shown() const { return shown_; }
     // Where the frame is painted, in widget coordinates.
     ViewRect ImageRect() const;
 
@@ -34,6 +35,7 @@ protected:
 
 private:
     QImage frame_;
+    QImage shown_;  // the frame as painted (red only in night vision)
     bool redFilter_ = false;
 };
 

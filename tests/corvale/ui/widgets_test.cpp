@@ -44,6 +44,19 @@ TEST(LiveViewTest, OnlyAPlainCtrlClickPicksALockPosition) {
     EXPECT_EQ(picked.count(), 0);
 }
 
+TEST(LiveViewTest, NightVisionPaintsInRedOnly) {
+    LiveView view;
+    QImage frame(4, 2, QImage::Format_RGB32);
+    frame.fill(qRgb(10, 200, 30));
+    view.ShowFrame(frame);
+    EXPECT_EQ(view.Shown().pixel(1, 1), qRgb(10, 200, 30));
+    view.SetRedFilter(true);
+    EXPECT_EQ(view.Shown().pixel(1, 1), qRgb(200, 0, 0));
+    EXPECT_EQ(view.Frame().pixel(1, 1), qRgb(10, 200, 30));
+    view.SetRedFilter(false);
+    EXPECT_EQ(view.Shown().pixel(1, 1), qRgb(10, 200, 30));
+}
+
 TEST(DisplayRangePanelTest, KeyboardMovesSendTheNewPositionLikeADrag) {
     DisplayRangePanel panel;
     auto* upper = panel.findChild<QSlider*>(QStringLiteral("upperSlider"));
