@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <algorithm>
 
 namespace corvale {
 
@@ -14,14 +13,15 @@ LiveView::LiveView(QWidget* parent) : QWidget(parent) {
 
 namespace {
 
-// Each pixel's brightest channel, in red only.
+// Each pixel's brightness, in red only. Luminance, not the brightest channel, so that the
+// blue of a colour map stays dark.
 QImage RedOnly(const QImage& frame) {
     QImage red = frame.convertToFormat(QImage::Format_RGB32);
     for (int row = 0; row < red.height(); ++row) {
         auto* pixels = reinterpret_cast<QRgb*>(red.scanLine(row));
         for (int column = 0; column < red.width(); ++column) {
             const QRgb p = pixels[column];
-            pixels[column] = qRgb(std::max({qRed(p), qGreen(p), qBlue(p)}), 0, 0);
+            pixels[column] = qRgb(qGray(p), 0, 0);
         }
     }
     return red;

@@ -228,9 +228,7 @@ void MainWindow::BuildMenus() {
     night->setObjectName(QStringLiteral("nightVisionAction"));
     night->setCheckable(true);
     night->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+N")));
-    connect(night, &QAction::triggered, this, [this](bool on) { SetNightVision(on); });
-    connect(settingsMenu_, &QMenu::aboutToShow, night,
-            [this, night] { night->setChecked(nightVision_); });
+    connect(night, &QAction::triggered, this, [this] { SetNightVision(!nightVision_); });
 
     // Every button of the window from the keyboard.
     QMenu* commands = menuBar()->addMenu(QStringLiteral("&Guide"));
@@ -807,6 +805,9 @@ void MainWindow::SetNightVision(bool on) {
     ApplyNightVision(*this, on);
     liveView_->SetRedFilter(on);
     charts_->SetNightVision(on);
+    if (auto* action = findChild<QAction*>(QStringLiteral("nightVisionAction"))) {
+        action->setChecked(on);
+    }
     profile_.Write(kViewSection, kNightVisionKey, on ? "1" : "0");
 }
 

@@ -332,7 +332,10 @@ TEST_F(MainWindowTest, NightVisionIsRememberedPerUser) {
     {
         MainWindow second(recent, profile);
         EXPECT_TRUE(second.NightVision());
-        second.SetNightVision(false);
+        auto* action = second.findChild<QAction*>(QStringLiteral("nightVisionAction"));
+        EXPECT_TRUE(action->isChecked());
+        action->trigger();
+        EXPECT_FALSE(second.NightVision());
     }
     EXPECT_EQ(profile.Read("View", "NightVision"), "0");
 }

@@ -51,7 +51,7 @@ TEST(LiveViewTest, NightVisionPaintsInRedOnly) {
     view.ShowFrame(frame);
     EXPECT_EQ(view.Shown().pixel(1, 1), qRgb(10, 200, 30));
     view.SetRedFilter(true);
-    EXPECT_EQ(view.Shown().pixel(1, 1), qRgb(200, 0, 0));
+    EXPECT_EQ(view.Shown().pixel(1, 1), qRgb(qGray(10, 200, 30), 0, 0));
     EXPECT_EQ(view.Frame().pixel(1, 1), qRgb(10, 200, 30));
     view.SetRedFilter(false);
     EXPECT_EQ(view.Shown().pixel(1, 1), qRgb(10, 200, 30));
