@@ -1,8 +1,13 @@
 #include "corvale/ui/window_app.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +27,35 @@ namespace corvale {
 namespace {
 
 constexpr int kPacePeriodMs = 40;
+
+// A termination signal closes the window as the user would (logs closed, socket removed): the
+// handler only writes to a pipe that the event loop watches.
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(gSignalPipe[1], &byte, 1);
+}
+
+void CloseOnTerminationSignals(MainWindow& window) {
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        while (read(gSignalPipe[0], &byte, 1) == 1) {
+        }
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
 constexpr qint64 kLongestStepMs = 500;
 
 void PrintUsage(std::ostream& out) {
@@ -104,6 +138,7 @@ int RunWindowApp(int argc, char** argv) {
     QObject::connect(&window, &MainWindow::sessionClosed, &pacer, &QTimer::stop);
     pacer.start(kPacePeriodMs);
 
+    CloseOnTerminationSignals(window);
     window.resize(1280, 740);
     window.show();
     const int status = QApplication::exec();
