@@ -193,8 +193,11 @@ bool SimulatedSession::Build(std::string* error) {
                           MakeTelescopeDriverFactory(backends), nullptr, nullptr});
     guideMount_ = std::make_unique<MoverGuideMount>(*mover_);
     telemetryMount_ = std::make_unique<ScopeMoverTelemetryMount>(*mover_);
-    telemetry_ = std::make_unique<TelemetryHub>(TelemetryHubContext{
-        clock_, debugLog_, *model_, *guideMount_, *telemetryMount_, config_.commentPrompt});
+    TelemetryHubContext hub{clock_, debugLog_, *model_, *guideMount_, *telemetryMount_};
+    hub.alert = &PromptInUse();
+    hub.commentPrompt = config_.commentPrompt;
+    hub.sharedBlock = config_.sharedBlock;
+    telemetry_ = std::make_unique<TelemetryHub>(hub);
     mover_->SetBroadcast(telemetry_.get());
     model_->AttachMount(mover_.get());
     if (!mover_->ConnectFromSetup(model_->Data(), DriverAddress(), false)) {
@@ -519,6 +522,10 @@ void SimulatedSession::FillSummary(RunSummary& summary) const {
     summary.simulatedSeconds = static_cast<double>(clock_.ElapsedMs()) / 1000.0;
     summary.calibration = calibration_;
     summary.guiding = GuidingResult();
+    summary.logRowsLost = telemetry_->Logger().LostRows();
+    if (summary.logRowsLost > 0 && summary.failure.empty()) {
+        summary.failure = "guide log rows were lost";
+    }
 }
 
 }  // namespace corvale
