@@ -584,7 +584,9 @@ void MainWindow::RunSetupPath() {
     }
     if (sizeChanged) {
         reconnect_ = false;
-        const float k = static_cast<float>(data.CameraHeight) / static_cast<float>(oldHeight);
+        // The height asked for, before the rebuild settles on what the camera gives.
+        const int newHeight = data.CameraHeight;
+        const float k = static_cast<float>(newHeight) / static_cast<float>(oldHeight);
         log.Write("clear graphs");
         log.Write("initstillgraph");
         std::string error;
@@ -592,7 +594,7 @@ void MainWindow::RunSetupPath() {
             activePrompt_->Show(PromptKind::kWarning, error);
         }
         log.Write("returned from initstillgraph");
-        if (data.CameraHeight != oldHeight) {
+        if (newHeight != oldHeight) {
             guide.calibration.GuideTargetX *= k;
             guide.calibration.GuideTargetY *= k;
             carried = {TruncateToInt(k * static_cast<float>(carried.x)),

@@ -107,7 +107,9 @@ protected:
     void Click(const char* name) {
         auto* button = Find<QAbstractButton>(name);
         ASSERT_TRUE(button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
+        // Near the left edge: a check box takes clicks on its box and caption only.
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(std::min(10, button->width() / 2), button->height() / 2));
         QCoreApplication::processEvents();
     }
 
@@ -310,6 +312,67 @@ TEST_F(MainWindowTest, SetupPathWithAnUnchangedDialogRebuildsNothing) {
     EXPECT_EQ(session->Rebuilds(), rebuilds + 1);
     EXPECT_TRUE(window->ReconnectCamera());
     EXPECT_EQ(session->Rebuilds(), rebuilds + 2);
+}
+
+TEST_F(MainWindowTest, ASetupDialogThatDoublesTheHeightScalesTheLockAndTheTarget) {
+    Start();
+    ASSERT_EQ(session->Setup().Data().CameraHeight, 480);
+    if (!State().Locked) {
+        Click("lockStarCheck");
+    }
+    ASSERT_TRUE(State().Locked);
+    {
+        EngineLease engine(session->Engine());
+        engine->SetLockPosition(100, 50);
+    }
+    Calibration& calibration = session->Mount().GuideState().calibration;
+    calibration.GuideTargetX = 120.5f;
+    calibration.GuideTargetY = 60.5f;
+    window->SetSetupDialog([](SetupModel& model) {
+        model.Data().CameraHeight = 960;
+        return true;
+    });
+    const int rebuilds = session->Rebuilds();
+    Click("setupButton");
+    EXPECT_EQ(session->Rebuilds(), rebuilds + 1);
+    EXPECT_FLOAT_EQ(calibration.GuideTargetX, 241.0f);
+    EXPECT_FLOAT_EQ(calibration.GuideTargetY, 121.0f);
+    EngineLease engine(session->Engine());
+    int x = 0;
+    int y = 0;
+    engine->GetLockPosition(&x, &y);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 100);
+}
+
+TEST_F(MainWindowTest, ChangingTheSizeWhileGuidingStopsGuidingWithAMessage) {
+    Start();
+    Click("fullCalibrateButton");
+    ASSERT_TRUE(AdvanceUntil([&] { return !window->CalibrationBox().IsOpen(); }, 1800));
+    Click("guideCheck");
+    ASSERT_TRUE(State().Guiding);
+    prompt.Clear();
+    window->SetSetupDialog([](SetupModel& model) {
+        model.Data().CameraWidth = 800;
+        return true;
+    });
+    Click("setupButton");
+    ASSERT_FALSE(prompt.Texts().empty());
+    EXPECT_EQ(prompt.Texts().front(),
+              "Changing camera size clears the calibration and stops guiding.  Please "
+              "recalibrate if needed.");
+    EXPECT_FALSE(State().Guiding);
+    EXPECT_FALSE(Find<QCheckBox>("guideCheck")->isChecked());
+    EXPECT_FALSE(session->Setup().Session().MountCalibrated);
+    // The tick only ever shows a calibration; a later one clears it.
+    EXPECT_TRUE(Find<QCheckBox>("calibratedCheck")->isChecked());
+}
+
+TEST_F(MainWindowTest, FitsA1366By768Screen) {
+    Start();
+    const QSize least = window->minimumSizeHint();
+    EXPECT_LE(least.width(), 1366);
+    EXPECT_LE(least.height(), 740);
 }
 
 TEST_F(MainWindowTest, ClosingStopsTheSessionAndClosesTheLogs) {
