@@ -140,6 +140,14 @@ SimulatedSession::SimulatedSession(const SimulatedSessionConfig& config)
       prompt_(&debugLog_, config.messages != nullptr ? *config.messages : nullStream_) {}
 
 SimulatedSession::~SimulatedSession() {
+    Close();
+}
+
+void SimulatedSession::Close() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
     if (session_) {
         session_->Close();
     }

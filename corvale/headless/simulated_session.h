@@ -115,6 +115,10 @@ public:
     // The guide logs open now.
     std::vector<std::string> LogFiles() const;
 
+    // The main window closes: every timer stops and the logs close. Once only; the
+    // destructor closes a session nobody closed.
+    void Close();
+
     // Runs the program for `seconds` of simulated time.
     void Run(double seconds);
 
@@ -197,6 +201,7 @@ private:
     PulseTotals pulses_;
     int dithers_ = 0;
     int ticksWithoutStar_ = 0;
+    bool closed_ = false;
 };
 
 }  // namespace corvale

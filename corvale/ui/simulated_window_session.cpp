@@ -112,8 +112,7 @@ void SimulatedWindowSession::Close() {
     if (closed_) {
         return;
     }
-    simulation_->Session().Close();
-    simulation_->Telemetry().Close();
+    simulation_->Close();
     closed_ = true;
 }
 
