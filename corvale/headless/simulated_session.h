@@ -120,6 +120,7 @@ public:
     MoverGuideMount& SessionMount() { return *guideMount_; }
     TelemetryHub& Telemetry() { return *telemetry_; }
     HeadlessProgressBox& CalibrationBox() { return calibrationBox_; }
+    HeadlessPrompt& Prompts() { return prompt_; }
     const std::string& SetupFile() const { return setupFile_; }
     double Seconds() const { return static_cast<double>(clock_.ElapsedMs()) / 1000.0; }
 
