@@ -25,6 +25,10 @@ struct HeadlessOptions {
     // "HOST:PORT" of a served sky (corvale-simscope): guide on its Alpaca telescope/0 and
     // camera/0 in real time instead of on the in-process simulator.
     std::optional<std::string> alpacaSky;
+    // The guider protocol server: its port (given or the default) when asked for, and the
+    // address to listen on (loopback unless given).
+    std::optional<int> guiderPort;
+    std::optional<std::string> guiderBind;
 };
 
 // Reads the arguments after the program name. Options take their value as the next argument

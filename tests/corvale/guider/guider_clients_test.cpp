@@ -284,6 +284,38 @@ TEST(GuiderClients, EverySettleEndsWithExactlyOneSettleDone) {
     ExpectCleanLines(client);
 }
 
+TEST(GuiderClients, StoppingDuringCalibrationEndsTheGuideWithOneSettleDone) {
+    GuiderRig rig;
+    GuiderTestClient client(rig.server->Port());
+    rig.Call(client, {{"method", "guide"},
+                      {"params", {{"settle", Settle(1, 2, 600)}, {"recalibrate", true}}},
+                      {"id", 1}});
+    ASSERT_TRUE(rig.RunUntil(
+        client, [&] { return rig.host->Calibrating(); }, 30));
+    EXPECT_EQ(rig.Call(client, {{"method", "get_app_state"}, {"id", 2}})["result"], "Calibrating");
+    rig.Call(client, {{"method", "stop_capture"}, {"id", 3}});
+    rig.Run(30);
+    client.Drain();
+    ASSERT_EQ(client.EventsNamed("SettleDone").size(), 1u);
+    EXPECT_EQ(client.EventsNamed("SettleDone")[0]["Error"], "Guiding stopped");
+    ASSERT_EQ(client.EventsNamed("CalibrationFailed").size(), 1u);
+    EXPECT_FALSE(client.EventsNamed("CalibrationFailed")[0]["Reason"].get<std::string>().empty());
+    EXPECT_TRUE(client.EventsNamed("StartGuiding").empty());
+    EXPECT_EQ(rig.Call(client, {{"method", "get_app_state"}, {"id", 4}})["result"], "Stopped");
+}
+
+TEST(GuiderClients, EveryPromptBecomesAnAlert) {
+    GuiderRig rig;
+    GuiderTestClient client(rig.server->Port());
+    rig.session->Session().QuickCalibrate();  // answers with a message box
+    rig.Run(1);
+    client.Drain();
+    const std::vector<json> alerts = client.EventsNamed("Alert");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]["Type"], "info");
+    EXPECT_NE(alerts[0]["Msg"].get<std::string>().find("QuickCal"), std::string::npos);
+}
+
 TEST(GuiderClients, AnotherOperationIsRefusedWhileOneRuns) {
     GuiderRig rig;
     ASSERT_TRUE(rig.session->Calibrate());
