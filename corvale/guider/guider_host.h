@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvale/guiding/guiding_events.h"
 
@@ -33,6 +34,16 @@ struct GuiderStar {
     double mass = 0;  // total intensity
     double snr = 0;
     double hfd = 0;  // pixels
+};
+
+// A square cut from the latest frame around the star: pixel values row by row.
+struct GuiderStarImage {
+    std::int64_t frame = 0;
+    int width = 0;
+    int height = 0;
+    double starX = 0;  // the star inside the cut, pixels
+    double starY = 0;
+    std::vector<std::uint16_t> pixels;
 };
 
 // The mount calibration as the protocol reports it: angles in degrees, rates in pixels per
@@ -92,6 +103,9 @@ public:
     virtual std::int64_t FrameCounter() = 0;
 
     virtual GuiderStar Star() = 0;
+    // The latest frame around the star, `size` pixels square (less at the frame's edge);
+    // false when there is no star or no frame.
+    virtual bool StarImage(int size, GuiderStarImage* image) = 0;
 
     virtual bool Calibrated() = 0;
     virtual void ClearCalibration() = 0;

@@ -357,6 +357,9 @@ GuiderProtocol::Result GuiderProtocol::Dispatch(const std::string& method, const
     if (method == "set_dec_guide_mode") {
         return SetDecGuideMode(params);
     }
+    if (method == "get_star_image") {
+        return StarImage(params);
+    }
     if (method == "get_guide_output_enabled") {
         return Json(true);
     }
@@ -380,6 +383,33 @@ GuiderProtocol::Result GuiderProtocol::Equipment() {
     const bool connected = host_.Connected();
     return Json{{"camera", {{"name", setup.cameraName}, {"connected", connected}}},
                 {"mount", {{"name", setup.mountName}, {"connected", connected}}}};
+}
+
+GuiderProtocol::Result GuiderProtocol::StarImage(const Json& params) {
+    constexpr int kMinSize = 15;
+    constexpr int kMaxSize = 63;
+    int size = kMinSize;
+    if (const Json* value = RpcParams(params, {"size"}).Get("size")) {
+        if (!value->is_number_integer() || value->get<std::int64_t>() < kMinSize) {
+            return Failure{kRpcInvalidParams, "invalid image size param"};
+        }
+        size = static_cast<int>(std::min<std::int64_t>(value->get<std::int64_t>(), kMaxSize));
+    }
+    GuiderStarImage image;
+    if (!selected_ || !host_.StarImage(size, &image)) {
+        return Failure{2, "no star selected"};
+    }
+    std::string bytes;
+    bytes.reserve(image.pixels.size() * 2);
+    for (const std::uint16_t value : image.pixels) {
+        bytes += static_cast<char>(value & 0xff);  // little-endian 16-bit values
+        bytes += static_cast<char>(value >> 8);
+    }
+    return Json{{"frame", image.frame},
+                {"width", image.width},
+                {"height", image.height},
+                {"star_pos", Point(image.starX, image.starY)},
+                {"pixels", Base64(bytes)}};
 }
 
 GuiderProtocol::Result GuiderProtocol::SetExposure(const Json& params) {

@@ -108,6 +108,7 @@ private:
     Result SetConnected(const Json& params);
     Result SetDecGuideMode(const Json& params);
     Result Equipment();
+    Result StarImage(const Json& params);
     Json LockPosition();
 
     bool SelectStar(const std::optional<GuiderRect>& roi);

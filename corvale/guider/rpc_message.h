@@ -66,6 +66,9 @@ private:
 // A number rounded to `decimals` places, as the protocol prints its numbers.
 double RoundTo(double value, int decimals);
 
+// Standard base64 (with padding) of `bytes`.
+std::string Base64(std::string_view bytes);
+
 // Case-insensitive ASCII comparison, as the protocol compares its enumerations.
 bool SameText(std::string_view a, std::string_view b);
 

@@ -1,5 +1,6 @@
 #include "corvale/headless/simulated_guider_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -82,6 +83,30 @@ GuiderStar SimulatedGuiderHost::Star() {
     found.snr = star.signalToNoise;
     found.hfd = star.fwhm;
     return found;
+}
+
+bool SimulatedGuiderHost::StarImage(int size, GuiderStarImage* image) {
+    const GuiderStar star = Star();
+    const std::vector<std::uint8_t>& frame = session_.Feed().LastFrame();
+    const int width = session_.Camera().Width();
+    const int height = session_.Camera().Height();
+    if (!star.found || size <= 0 || frame.size() != static_cast<std::size_t>(width) * height) {
+        return false;
+    }
+    const int left = std::clamp(static_cast<int>(star.x) - size / 2, 0, std::max(0, width - size));
+    const int top = std::clamp(static_cast<int>(star.y) - size / 2, 0, std::max(0, height - size));
+    image->frame = FrameCounter();
+    image->width = std::min(size, width);
+    image->height = std::min(size, height);
+    image->starX = star.x - left;
+    image->starY = star.y - top;
+    image->pixels.clear();
+    for (int y = top; y < top + image->height; ++y) {
+        for (int x = left; x < left + image->width; ++x) {
+            image->pixels.push_back(frame[static_cast<std::size_t>(y) * width + x]);
+        }
+    }
+    return true;
 }
 
 bool SimulatedGuiderHost::Calibrated() {

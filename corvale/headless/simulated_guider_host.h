@@ -28,6 +28,7 @@ public:
     void StopCapture() override;
     std::int64_t FrameCounter() override;
     GuiderStar Star() override;
+    bool StarImage(int size, GuiderStarImage* image) override;
     bool Calibrated() override;
     void ClearCalibration() override;
     bool Calibrating() override;

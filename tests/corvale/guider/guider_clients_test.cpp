@@ -8,6 +8,26 @@
 namespace corvale::test {
 namespace {
 
+std::vector<int> DecodeBase64(const std::string& text) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<int> bytes;
+    std::uint32_t chunk = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const std::size_t v = alphabet.find(c);
+        if (v == std::string::npos) {
+            break;
+        }
+        chunk = (chunk << 6) | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<int>((chunk >> bits) & 0xff));
+        }
+    }
+    return bytes;
+}
+
 int CountSettleDone(const GuiderTestClient& client) {
     return static_cast<int>(client.EventsNamed("SettleDone").size());
 }
@@ -118,6 +138,22 @@ TEST(GuiderClients, OneConnectionPollingEveryTwoSeconds) {
         EXPECT_FALSE(guideStep.contains("ErrorCode"));
     }
 
+    // The star image a suite shows while guiding: the star near the reported position.
+    const json image = call("get_star_image", {{"size", 32}});
+    ASSERT_EQ(image["width"], 32);
+    ASSERT_EQ(image["height"], 32);
+    const std::vector<int> bytes = DecodeBase64(image["pixels"].get<std::string>());
+    ASSERT_EQ(bytes.size(), 32u * 32u * 2u);
+    std::size_t brightest = 0;
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+        if (bytes[2 * i] + 256 * bytes[2 * i + 1] >
+            bytes[2 * brightest] + 256 * bytes[2 * brightest + 1]) {
+            brightest = i;
+        }
+    }
+    EXPECT_NEAR(static_cast<double>(brightest % 32), image["star_pos"][0].get<double>(), 3.0);
+    EXPECT_NEAR(static_cast<double>(brightest / 32), image["star_pos"][1].get<double>(), 3.0);
+
     // Dither with settle.
     const json lockBefore = call("get_lock_position");
     EXPECT_EQ(call("dither", {{"amount", 3}, {"raOnly", false}, {"settle", Settle(1.5, 5, 300)}}),
@@ -219,7 +255,9 @@ TEST(GuiderClients, EverySettleEndsWithExactlyOneSettleDone) {
     GuiderTestClient client(rig.server->Port(), "\n");  // a client that ends lines in LF only
     int id = 100;
     const auto call = [&](const std::string& method, json params) {
-        return rig.Call(client, {{"method", method}, {"params", params}, {"id", id++}});
+        const json response =
+            rig.Call(client, {{"method", method}, {"params", params}, {"id", id++}});
+        EXPECT_EQ(response["result"], 0) << method << ": " << response.dump();
     };
 
     struct Case {
@@ -229,14 +267,14 @@ TEST(GuiderClients, EverySettleEndsWithExactlyOneSettleDone) {
         const char* error;  // null: success
     };
     const Case cases[] = {
-        {"guide settles",
+        {"guide settles, positional params",
          [&] {
-             call("guide", {{"settle", Settle(1.5, 3, 300)}});
+             call("guide", json::array({Settle(1.5, 3, 300), false}));
          },
          nullptr, nullptr},
-        {"dither times out",
+        {"dither times out, positional params",
          [&] {
-             call("dither", {{"amount", 6}, {"settle", Settle(0.001, 10, 8)}});
+             call("dither", json::array({6, false, Settle(0.001, 10, 8)}));
          },
          nullptr, "timed-out waiting for guider to settle"},
         {"timeout without frames",

@@ -38,6 +38,8 @@ TEST(GuiderErrors, BadRequestsGetErrorsAndTheServerGoesOn) {
         {R"({"method":"get_calibration_data","params":["ao"],"id":19})", kRpcFailed},
         {R"({"method":"set_profile","params":[7],"id":20})", kRpcFailed},
         {R"({"method":"get_app_state","params":7,"id":21})", kRpcInvalidRequest},
+        {R"({"method":"get_star_image","params":{"size":5},"id":22})", kRpcInvalidParams},
+        {R"({"method":"get_star_image","id":23})", 2},  // no star selected
     };
     // A few at a time: more lines than that in one poll count as a flood.
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -84,10 +84,15 @@ TEST(RpcMessage, BatchesAreCappedAndNonUtf8IsReplaced) {
     EXPECT_FALSE(json::parse(text, nullptr, false).is_discarded());
 }
 
-TEST(RpcMessage, EnumerationsCompareWithoutCase) {
+TEST(RpcMessage, EnumerationsNumbersAndBase64) {
     EXPECT_TRUE(SameText("Both", "both"));
     EXPECT_TRUE(SameText("FULL", "full"));
     EXPECT_FALSE(SameText("mount", "mounts"));
+    EXPECT_EQ(Base64(""), "");
+    EXPECT_EQ(Base64("f"), "Zg==");
+    EXPECT_EQ(Base64("fo"), "Zm8=");
+    EXPECT_EQ(Base64("foo"), "Zm9v");
+    EXPECT_EQ(Base64(std::string("\xff\x00\x10\x80", 4)), "/wAQgA==");
     EXPECT_EQ(RoundTo(1.23456, 3), 1.235);
     EXPECT_EQ(RoundTo(-0.0001, 3), 0.0);
     EXPECT_EQ(RoundTo(std::nan(""), 2), 0.0);
