@@ -79,9 +79,8 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
         } else if (name == "--periodic-correction") {
             ok = flag(options.periodicCorrection);
         } else if (name == "--guider-server") {
-            options.guiderPort =
-                attached ? ParseGuiderPort(*attached) : GuiderServerSettings{}.port;
-            if (*options.guiderPort == 0) {
+            options.guiderPort = attached ? ParseGuiderPort(*attached) : kGuiderPortOfSetting;
+            if (attached && *options.guiderPort == 0) {
                 return fail("--guider-server=" + *attached + ": expected a port 1-65535");
             }
         } else if (name == "--setup" || name == "--scenario" || name == "--sim" ||
@@ -158,8 +157,9 @@ std::string HeadlessUsage() {
         "                        --simulate; give it the same --sim settings as the server.\n"
         "                        The true pointing error is the server's (--truth-log, --summary)\n"
         "  --guider-server[=PORT]  serve the guider protocol of imaging suites (JSON-RPC\n"
-        "                        events, default port 4400) and run in real time until\n"
-        "                        interrupted; also on when the per-user setting says so\n"
+        "                        events) and run in real time until interrupted; the port\n"
+        "                        and address default to the per-user setting (4400 on\n"
+        "                        127.0.0.1)\n"
         "  --guider-bind ADDRESS listen on this IPv4 address instead of 127.0.0.1. The\n"
         "                        protocol has no authentication: whoever reaches the port\n"
         "                        can move the mount\n"

@@ -136,19 +136,21 @@ void RequestStop(int) {
     stopRequested = 1;
 }
 
-// The guider server of this run: the command line, else the per-user setting.
+// The guider server of this run. Only the command line switches it on: a per-user setting
+// that turned every scripted run into an endless real-time one would hang scripts and tests.
+// Port and address default to the per-user setting.
 std::optional<GuiderServerSettings> GuiderServerWanted(const HeadlessOptions& options) {
+    if (!options.guiderPort) {
+        return std::nullopt;
+    }
     GuiderServerSettings settings = ReadGuiderServerSettings(
         IniProfileStore(IniProfileStore::DefaultPath(ProcessEnvironment())));
-    if (options.guiderPort) {
-        settings.enabled = true;
+    settings.enabled = true;
+    if (*options.guiderPort != kGuiderPortOfSetting) {
         settings.port = *options.guiderPort;
     }
     if (options.guiderBind) {
         settings.bind = *options.guiderBind;
-    }
-    if (!settings.enabled) {
-        return std::nullopt;
     }
     return settings;
 }

@@ -16,9 +16,9 @@ TEST(GuiderOptions, CommandLineSwitchesTheServerOnWithItsPortAndAddress) {
     };
     const Case cases[] = {
         {{"--headless", "--simulate"}, true, std::nullopt, std::nullopt},
-        {{"--guider-server"}, true, 4400, std::nullopt},
+        {{"--guider-server"}, true, kGuiderPortOfSetting, std::nullopt},
         {{"--guider-server=4401"}, true, 4401, std::nullopt},
-        {{"--guider-server", "--guider-bind", "0.0.0.0"}, true, 4400, "0.0.0.0"},
+        {{"--guider-server", "--guider-bind", "0.0.0.0"}, true, kGuiderPortOfSetting, "0.0.0.0"},
         {{"--guider-bind=127.0.0.2"}, true, std::nullopt, "127.0.0.2"},
         {{"--guider-server=0"}, false, std::nullopt, std::nullopt},
         {{"--guider-server=70000"}, false, std::nullopt, std::nullopt},
