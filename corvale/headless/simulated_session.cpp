@@ -70,6 +70,14 @@ class SimulatedSession::View final : public SessionView {
 public:
     explicit View(SimulatedSession& owner) : owner_(owner) {}
 
+    // Guiding may also end by itself (a lost star, the runaway guard).
+    void ShowGuiding(bool on) override {
+        if (!on && owner_.guidingActive_) {
+            owner_.guidingActive_ = false;
+            owner_.guideMs_ += owner_.clock_.ElapsedMs() - owner_.guideStartMs_;
+        }
+    }
+
     void ShowTick(const TickReadout& readout) override {
         if (!readout.guideError || !owner_.session_ || !owner_.session_->State().Guiding) {
             return;
@@ -325,6 +333,11 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
         scheduler_.RunPending();
     }
     calibration_.completed = calibrationBox_.LastResult() == kProgressDone;
+    const std::vector<GuidingAlert>& alerts = session_->Alerts();
+    if (!calibration_.completed && !alerts.empty() &&
+        alerts.back().kind == GuidingAlertKind::kCalibrationRefused) {
+        calibration_.refusal = alerts.back().text;
+    }
     calibration_.seconds = static_cast<double>(clock_.ElapsedMs() - start) / 1000.0;
     const SetupData& data = model_->Data();
     const Calibration& found = Guide().calibration;
@@ -349,6 +362,7 @@ bool SimulatedSession::StartGuiding() {
     }
     if (session_->State().Guiding) {
         guidingRan_ = true;
+        guidingActive_ = true;
         guideStartMs_ = clock_.ElapsedMs();
     }
     return session_->State().Guiding;
@@ -358,7 +372,6 @@ void SimulatedSession::StopGuiding() {
     if (!session_->State().Guiding) {
         return;
     }
-    guideMs_ += clock_.ElapsedMs() - guideStartMs_;
     session_->GuideCommand();
 }
 
@@ -453,7 +466,7 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     GuidingSummary g;
     g.ran = guidingRan_;
     std::uint64_t ms = guideMs_;
-    if (session_->State().Guiding) {
+    if (guidingActive_) {
         ms += clock_.ElapsedMs() - guideStartMs_;
     }
     g.seconds = static_cast<double>(ms) / 1000.0;
@@ -464,6 +477,12 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     g.pulses = pulses_;
     g.dithers = dithers_;
     g.ticksWithoutStar = ticksWithoutStar_;
+    for (const GuidingAlert& alert : session_->Alerts()) {
+        if (alert.kind == GuidingAlertKind::kStarLostStop ||
+            alert.kind == GuidingAlertKind::kRunaway) {
+            g.stoppedBecause = alert.text;
+        }
+    }
     return g;
 }
 
