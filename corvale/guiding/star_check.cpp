@@ -108,6 +108,7 @@ void StarCheck::Accept(const StarSample& star, double now, double snr) {
     }
     hasReference_ = true;
     reference_ = position;
+    referenceStar_ = star;
     referenceTime_ = now;
     commandedPx_ = 0;
     lost_ = false;
@@ -129,7 +130,9 @@ StarVerdict StarCheck::Judge(const StarSample& star, double now, double lockRadi
         return Reject(StarVerdict::kNoStar, now);
     }
     // The same reading twice (the tick and the guide step may read one frame) says nothing new.
-    if (hasReference_ && !lost_ && star.x == reference_.x && star.y == reference_.y) {
+    if (hasReference_ && !lost_ && star.x == reference_.x && star.y == reference_.y &&
+        star.intensity == referenceStar_.intensity &&
+        star.totalIntensity == referenceStar_.totalIntensity) {
         return StarVerdict::kAccepted;
     }
     const double snr = StarSnr(star);

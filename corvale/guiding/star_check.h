@@ -58,6 +58,7 @@ private:
     GuidingSafetyLimits limits_;
     bool hasReference_ = false;
     PixelPoint reference_;
+    StarSample referenceStar_;
     double referenceTime_ = 0;
     double commandedPx_ = 0;
     bool lost_ = false;
