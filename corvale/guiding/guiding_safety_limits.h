@@ -56,12 +56,14 @@ struct GuidingSafetyLimits {
 
     // Guiding --------------------------------------------------------------------------------
 
-    // The runaway guard: the error has grown along the pushed direction over this many
-    // corrections in a row (each by at least wrongWayShare of the correction pushed), and is
-    // now at least one star width (at least runawayFloorPx). A correct axis takes the error down
-    // after every correction; seeing alone almost never grows it three times running to a
-    // star width, while a reversed axis grows it by (1 + aggression) each time.
-    int runawayStreak = 3;
+    // The runaway guard: the error has grown along the pushed direction (each time by at least
+    // wrongWayShare of the correction pushed) over this many corrections without one that
+    // worked in between, and is now at least one star width (at least runawayFloorPx). A
+    // correct axis takes an error of a star width down by most of the correction every time;
+    // growing instead, twice, needs a reversed axis or a calibration more than 90 degrees off
+    // (which grow it by up to 1 + aggression per correction). Two, so that it stops within a
+    // few seeing widths.
+    int runawayStreak = 2;
     double wrongWayShare = 0.25;
     double runawayFloorPx = 3.0;
 

@@ -13,9 +13,15 @@ bool RunawayGuard::ObserveAxis(Axis& axis, double error, double floorPx) {
     if (axis.hasPrevious && axis.correction != 0.0) {
         // The correction was meant to take the error down by about its own size.
         const double pushedBack = (error - axis.error) * (axis.correction > 0.0 ? 1.0 : -1.0);
-        const bool wrongWay = pushedBack > limits_.wrongWayShare * std::fabs(axis.correction) &&
-                              std::fabs(error) > std::fabs(axis.error);
-        axis.streak = wrongWay ? axis.streak + 1 : 0;
+        const double share = limits_.wrongWayShare * std::fabs(axis.correction);
+        const bool wrongWay = pushedBack > share && std::fabs(error) > std::fabs(axis.error);
+        // A step that neither clearly worked nor clearly failed (the image lags a pulse that
+        // is still running) keeps the count; one that worked ends it.
+        if (wrongWay) {
+            ++axis.streak;
+        } else if (pushedBack < -share) {
+            axis.streak = 0;
+        }
         trips = axis.streak >= limits_.runawayStreak && std::fabs(error) >= floorPx;
     }
     axis.hasPrevious = true;
