@@ -6,13 +6,18 @@
 
 namespace corvale {
 
-// The command line of a headless run: corvale --headless --simulate [options].
+// The command line of a headless run: corvale --headless --simulate [options] (virtual time on
+// the simulator) or corvale --headless --setup FILE [options] (a live session in real time on
+// the devices the setup names).
 struct HeadlessOptions {
     bool headless = false;
     bool simulate = false;
     bool help = false;
+    bool printSetup = false;  // print the setup's keys and derived values, then stop
     std::optional<std::string> setupFile;
     bool calibrate = false;
+    // Seconds to guide; 0 (or none given) in a live session: run until a signal or the remote
+    // close command.
     double guideSeconds = 0;
     double ditherSeconds = 0;                // 0: no dithering
     std::string scenario;                    // empty: the default scenario

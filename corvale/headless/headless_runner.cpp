@@ -12,6 +12,7 @@
 
 #include "corvale/capture/alpaca_frame_grabber.h"
 #include "corvale/headless/headless_options.h"
+#include "corvale/headless/live_runner.h"
 #include "corvale/headless/run_summary.h"
 #include "corvale/headless/scenario.h"
 #include "corvale/headless/simulated_session.h"
@@ -146,9 +147,15 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
         out << HeadlessUsage();
         return kHeadlessOk;
     }
+    if (options.printSetup) {
+        return RunPrintSetup(options, out, err);
+    }
     if (!options.simulate && !options.alpacaSky) {
-        err << "corvale: headless runs work on the simulator only so far: add --simulate or "
-               "--alpaca-sky HOST:PORT\n";
+        if (options.setupFile) {
+            return RunLiveSession(options, out, err);
+        }
+        err << "corvale: say what to run: --setup FILE (a live session on the setup's devices), "
+               "--simulate or --alpaca-sky HOST:PORT (see --help)\n";
         return kHeadlessUsage;
     }
     const Scenario& scenario =

@@ -10,13 +10,13 @@
 
 #include "corvale/capture/alpaca_frame_grabber.h"
 
-#include "corvale/headless/setup_override.h"
 #include "corvale/mount/driver_factory.h"
-#include "platform/c_format.h"
-#include "platform/user_folder.h"
+#include "corvale/session/setup_override.h"
 #include "corvale/telemetry/engine_version.h"
 #include "corvale/telemetry/scope_mover_telemetry_mount.h"
 #include "corvale/telemetry/telemetry_hub.h"
+#include "platform/c_format.h"
+#include "platform/user_folder.h"
 #include "starsift/engine/mode_flags.h"
 
 namespace corvale {
@@ -71,7 +71,11 @@ public:
     explicit View(SimulatedSession& owner) : owner_(owner) {}
 
     void ShowTick(const TickReadout& readout) override {
-        if (!readout.guideError || !owner_.session_ || !owner_.session_->State().Guiding) {
+        if (!readout.guideError || !owner_.live_ || !owner_.live_->State().Guiding) {
+            return;
+        }
+        if (readout.frameMissing) {
+            ++owner_.ticksWithoutFrame_;
             return;
         }
         if (readout.x < 0 || readout.y < 0) {
@@ -104,12 +108,7 @@ SimulatedSession::SimulatedSession(const SimulatedSessionConfig& config)
       prompt_(&debugLog_, config.messages != nullptr ? *config.messages : nullStream_) {}
 
 SimulatedSession::~SimulatedSession() {
-    if (session_) {
-        session_->Close();
-    }
-    if (telemetry_) {
-        telemetry_->Close();
-    }
+    live_.reset();
 }
 
 void SimulatedSession::Note(const std::string& text) {
@@ -120,47 +119,47 @@ void SimulatedSession::Note(const std::string& text) {
 }
 
 bool SimulatedSession::Build(std::string* error) {
-    if (!config_.userFolder.empty()) {
-        EnsureDirectory(config_.userFolder);
-    }
-    debugLog_.Start();
-    debugLog_.Write("Corvale headless session on the sky simulator");
-    if (config_.processWorkingDirectory) {
-        workingDirectory_ = std::make_unique<ProcessWorkingDirectory>();
-    } else {
-        workingDirectory_ = std::make_unique<VirtualWorkingDirectory>(
-            config_.userFolder.empty() ? std::string("/") : config_.userFolder);
-    }
-    model_ =
-        std::make_unique<SetupModel>(debugLog_, prompt_, *workingDirectory_, config_.userFolder);
-    if (!LoadSetup(error) || !ApplySettings(error)) {
-        return false;
-    }
-
-    sim::SimCameraOptions cameraOptions = config_.camera;
-    if (std::isnan(cameraOptions.arcsecPerPixel)) {
-        cameraOptions.arcsecPerPixel = model_->Derived().ArcSecPerPixel;
-    }
     mount_ = std::make_unique<sim::SimMount>(clock_, config_.mount);
     unguidedTwin_ = std::make_unique<sim::SimMount>(clock_, config_.mount);
     mount_->SetPulseObserver([this](const sim::SimPulseEvent& pulse) { CountPulse(pulse); });
-    camera_ = std::make_unique<sim::SimCamera>(clock_, *mount_, cameraOptions);
-    feed_ = std::make_unique<SimVideoFeed>(clock_, *camera_, config_.documentsFolder);
+    captures_ = std::make_unique<FeedCaptureProvider>(clock_, *mount_, config_.camera,
+                                                      config_.documentsFolder);
+    view_ = std::make_unique<View>(*this);
 
-    DriverBackends backends;
-    backends.clock = &clock_;
-    backends.simulator = mount_.get();
-    backends.simulatorWait = [this](std::uint32_t ms) { scheduler_.Sleep(ms); };
-    mover_ = std::make_unique<ScopeMover>(ScopeMoverContext{clock_, scheduler_, prompt_, debugLog_,
-                                                            MakeTelescopeDriverFactory(backends),
-                                                            nullptr, nullptr});
-    guideMount_ = std::make_unique<MoverGuideMount>(*mover_);
-    telemetryMount_ = std::make_unique<ScopeMoverTelemetryMount>(*mover_);
-    telemetry_ = std::make_unique<TelemetryHub>(
-        TelemetryHubContext{clock_, debugLog_, *model_, *guideMount_, *telemetryMount_});
-    mover_->SetBroadcast(telemetry_.get());
-    model_->AttachMount(mover_.get());
-    if (!mover_->ConnectFromSetup(model_->Data(), DriverAddress(), false)) {
+    LiveSessionConfig live;
+    live.userFolder = config_.userFolder;
+    live.documentsFolder = config_.documentsFolder;
+    live.writeDebugLog = config_.writeDebugLog;
+    live.processWorkingDirectory = config_.processWorkingDirectory;
+    live.setupFile = config_.setupFile;
+    live.freshSetupName = kFreshSetupName;
+    live.setupSettings = config_.setupSettings;
+    live.adjustSetup = [this](SetupModel& model) { AdjustSetup(model); };
+    // A run of the simulator disturbs nobody: no remote channel, no shared block.
+    live.remoteSocketPath = std::nullopt;
+    live.sharedBlockName = std::nullopt;
+    live.captures = captures_.get();
+    live.inProcessMount.mount = mount_.get();
+    live.inProcessMount.wait = [this](std::uint32_t ms) { scheduler_.Sleep(ms); };
+    live.guiding.CorvaGuiding = config_.periodicCorrection;
+    live.ditherSeed = config_.ditherSeed;
+    // The mount is not moved before the run asks for it.
+    live.testPulseAsync = false;
+
+    LiveSessionHost host{clock_, scheduler_, prompt_};
+    host.view = view_.get();
+    host.calibrationBox = &calibrationBox_;
+    host.centeringBox = &centeringBox_;
+    host.messages = config_.messages;
+    std::string reason;
+    live_ = LiveSession::Create(live, host, &reason);
+    if (!live_) {
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return false;
+    }
+    if (!Mover().IsUsable() || !Mover().IsConnected()) {
         if (error != nullptr) {
             *error = config_.servedTelescope.empty()
                          ? "the simulated mount did not connect"
@@ -168,33 +167,28 @@ bool SimulatedSession::Build(std::string* error) {
         }
         return false;
     }
-    model_->Calculate();
-
-    engine_ = std::make_unique<FixedEngineAccess>(feed_.get());
-    view_ = std::make_unique<View>(*this);
-    GuidingOptions options;
-    options.CorvaGuiding = config_.periodicCorrection;
-    session_ = std::make_unique<GuidingSession>(
-        SessionServices{*engine_, *guideMount_, *model_, scheduler_, clock_, prompt_, debugLog_,
-                        calibrationBox_, centeringBox_, view_.get(), telemetry_.get(),
-                        telemetry_.get(), config_.ditherSeed},
-        options);
-    telemetry_->AttachSession(session_.get());
-
-    session_->SetFrameSize(camera_->Width(), camera_->Height());
-    StartEngine();
-    telemetry_->SetEngineVersion(AskEngineVersion(*feed_));
-    session_->SetTickEnabled(true);
-    session_->ApplySetup();
-    session_->UsePrevCal();
-    telemetry_->SendCurrentCalInfo();
-    session_->StartSessionTick();
+    setupFile_ = live_->SetupFile();
+    debugLog_.Write("Corvale headless session on the sky simulator");
     scheduler_.StartTimer(kTruthTimer, kTruthPeriodMs, [this] { SampleTruth(); });
     if (config_.servedFrames != nullptr) {
         ServeFramesInRealTime();
     }
     Run(kSettleSeconds);
     return true;
+}
+
+// The simulated camera is what the capture delivers, the simulated mount what sim:// drives.
+void SimulatedSession::AdjustSetup(SetupModel& model) {
+    SetupData& data = model.Data();
+    data.CameraWidth = config_.camera.width;
+    data.CameraHeight = config_.camera.height;
+    data.CameraName = FeedCaptureProvider::kCameraName;
+    data.ASCOMScopeName = DriverAddress();
+    data.ConnectToASCOM = true;
+    SetupSessionValues& session = model.Session();
+    session.Rot180OnFlip = session.Rot180OnFlip || config_.rot180OnFlip;
+    session.NSRevOnFlip = session.NSRevOnFlip || config_.nsRevOnFlip;
+    session.EWRevOnFlip = session.EWRevOnFlip || config_.ewRevOnFlip;
 }
 
 std::string SimulatedSession::DriverAddress() const {
@@ -207,7 +201,7 @@ std::string SimulatedSession::DriverAddress() const {
 void SimulatedSession::ServeFramesInRealTime() {
     AlpacaFrameGrabber* grabber = config_.servedFrames;
     auto waiting = std::make_shared<std::deque<AlpacaFrameGrabber::Frame>>();
-    feed_->SetFrameSource([grabber, waiting](std::vector<std::uint8_t>& gray) {
+    captures_->SetServedSource([grabber, waiting](std::vector<std::uint8_t>& gray) {
         if (waiting->empty()) {
             for (AlpacaFrameGrabber::Frame& frame : grabber->Take()) {
                 waiting->push_back(std::move(frame));
@@ -230,80 +224,6 @@ void SimulatedSession::ServeFramesInRealTime() {
     });
 }
 
-bool SimulatedSession::LoadSetup(std::string* error) {
-    if (config_.setupFile) {
-        if (!model_->LoadSetup(*config_.setupFile)) {
-            if (error != nullptr) {
-                *error = "cannot read the setup file " + *config_.setupFile;
-            }
-            return false;
-        }
-    } else if (!config_.userFolder.empty()) {
-        // A fresh default setup, as a real file of this run; its own name keeps it off the
-        // user's setup file even when the run folder is the program folder.
-        model_->Data().OutputDir = config_.userFolder;
-        const std::string path = config_.userFolder + "/" + kFreshSetupName;
-        if (!model_->SaveSetupAs(path) || !model_->LoadSetup(path)) {
-            if (error != nullptr) {
-                *error = "cannot write a setup file in " + config_.userFolder;
-            }
-            return false;
-        }
-    } else {
-        model_->Calculate();
-    }
-    setupFile_ = model_->FileName();
-    return true;
-}
-
-bool SimulatedSession::ApplySettings(std::string* error) {
-    SetupData& data = model_->Data();
-    for (const std::string& setting : config_.setupSettings) {
-        std::string reason;
-        if (!ApplySetupOverride(data, setting, &reason)) {
-            if (error != nullptr) {
-                *error = "--set " + setting + ": " + reason;
-            }
-            return false;
-        }
-    }
-    // The simulated camera is what the capture delivers.
-    data.CameraWidth = config_.camera.width;
-    data.CameraHeight = config_.camera.height;
-    data.CameraName = kSimCameraName;
-    data.ASCOMScopeName = DriverAddress();
-    SetupSessionValues& session = model_->Session();
-    session.Rot180OnFlip = session.Rot180OnFlip || config_.rot180OnFlip;
-    session.NSRevOnFlip = session.NSRevOnFlip || config_.nsRevOnFlip;
-    session.EWRevOnFlip = session.EWRevOnFlip || config_.ewRevOnFlip;
-    model_->Calculate();
-    return true;
-}
-
-// What the main window sends a new filter (setup application), with the mode flags of a run
-// without a view.
-void SimulatedSession::StartEngine() {
-    const SetupData& data = model_->Data();
-    const DerivedValues& derived = model_->Derived();
-    std::uint32_t flags = starsift::ModeFlags::CleanView;
-    if (data.CalcSeeing) {
-        flags |= starsift::ModeFlags::CalcSeeing;
-    }
-    if (data.KillHotPixels) {
-        flags |= starsift::ModeFlags::KillHotPixels;
-    }
-    session_->State().ModeFlags = flags;
-    EngineLease engine(*engine_);
-    engine->SetFrameSize(camera_->Width(), camera_->Height());
-    engine->SetModeFlags(flags);
-    engine->SetOptics(static_cast<float>(derived.CalibratedFNumber), data.SecObs * 0.01f,
-                      data.PixSize, data.Aperture, static_cast<float>(derived.AiryFwhm));
-    engine->SetObserverTexts(data.UserName.c_str(), data.ScopeDesc.c_str(), data.Location.c_str());
-    engine->SetWavelength(model_->Session().Wavelength * 0.001f);
-    engine->SetLockRadius(data.LockRadius);
-    engine->SetStacking(1, data.AcceptFraction, data.BkgThreshold, 0.0f);
-}
-
 void SimulatedSession::Run(double seconds) {
     if (seconds > 0) {
         scheduler_.RunFor(static_cast<std::uint64_t>(std::llround(seconds * 1000.0)));
@@ -314,7 +234,7 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
     calibration_ = CalibrationSummary{};
     calibration_.ran = true;
     const std::uint64_t start = clock_.ElapsedMs();
-    session_->FullCalibrate();
+    Session().FullCalibrate();
     if (calibrationBox_.IsOpen()) {
         const auto timeout = static_cast<std::uint32_t>(std::llround(timeoutSeconds * 1000.0));
         if (!scheduler_.RunUntil([this] { return !calibrationBox_.IsOpen(); }, timeout)) {
@@ -326,7 +246,7 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
     }
     calibration_.completed = calibrationBox_.LastResult() == kProgressDone;
     calibration_.seconds = static_cast<double>(clock_.ElapsedMs() - start) / 1000.0;
-    const SetupData& data = model_->Data();
+    const SetupData& data = Setup().Data();
     const Calibration& found = Guide().calibration;
     calibration_.westAngleDeg = std::fmod(data.Rotation + 360.0, 360.0);
     calibration_.parity = data.ViewParity;
@@ -335,31 +255,31 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
     calibration_.calFactor = data.CalFactor;
     calibration_.ewReversed = data.EWReversed;
     calibration_.nsReversed = data.NSReversed;
-    const sim::SimImageGeometry truth = camera_->GeometryFor(mount_->Pointing().pierWest);
+    const sim::SimImageGeometry truth = Camera().GeometryFor(mount_->Pointing().pierWest);
     calibration_.trueWestAngleDeg = truth.WestAngleDeg();
-    calibration_.trueParity = camera_->Options().mirrored;
+    calibration_.trueParity = Camera().Options().mirrored;
     calibration_.trueEwRate = TrueEastWestRate();
     calibration_.trueNsRate = TrueNorthSouthRate();
     return calibration_.completed;
 }
 
 bool SimulatedSession::StartGuiding() {
-    if (!session_->State().Guiding) {
-        session_->GuideCommand();
+    if (!Session().State().Guiding) {
+        Session().GuideCommand();
     }
-    if (session_->State().Guiding) {
+    if (Session().State().Guiding) {
         guidingRan_ = true;
         guideStartMs_ = clock_.ElapsedMs();
     }
-    return session_->State().Guiding;
+    return Session().State().Guiding;
 }
 
 void SimulatedSession::StopGuiding() {
-    if (!session_->State().Guiding) {
+    if (!Session().State().Guiding) {
         return;
     }
     guideMs_ += clock_.ElapsedMs() - guideStartMs_;
-    session_->GuideCommand();
+    Session().GuideCommand();
 }
 
 void SimulatedSession::FlipPierSide() {
@@ -373,28 +293,28 @@ void SimulatedSession::FlipPierSide() {
 }
 
 void SimulatedSession::Dither() {
-    session_->Dither();
+    Session().Dither();
     ++dithers_;
 }
 
 bool SimulatedSession::StartLogging() {
-    if (session_->State().Logging) {
+    if (Session().State().Logging) {
         return true;
     }
-    telemetry_->SetCameraFrameRate(feed_->Filter().Parameters().frameRate);
-    return telemetry_->SetLogging(true, LogSwitchOrigin::kHeadless);
+    Telemetry().SetCameraFrameRate(Feed().Filter().Parameters().frameRate);
+    return Telemetry().SetLogging(true, LogSwitchOrigin::kHeadless);
 }
 
 void SimulatedSession::StopLogging() {
-    if (!session_->State().Logging) {
+    if (!Session().State().Logging) {
         return;
     }
-    telemetry_->SetLogging(false, LogSwitchOrigin::kHeadless);
+    Telemetry().SetLogging(false, LogSwitchOrigin::kHeadless);
 }
 
 std::vector<std::string> SimulatedSession::LogFiles() const {
     std::vector<std::string> paths;
-    const GuideLogger& logger = telemetry_->Logger();
+    const GuideLogger& logger = Telemetry().Logger();
     for (const LogFile* file : {&logger.ShortLog(), &logger.FullLog(), &logger.PecPrepLog()}) {
         if (file->IsOpen()) {
             paths.push_back(file->Path());
@@ -406,23 +326,24 @@ std::vector<std::string> SimulatedSession::LogFiles() const {
 double SimulatedSession::TrueEastWestRate() const {
     const double dec = mount_->Pointing().decDeg * std::numbers::pi / 180.0;
     return SkyRateArcsecPerSecond(mount_->GuideRateRightAscension()) * std::cos(dec) /
-           camera_->GeometryFor(false).ArcsecPerPixel();
+           Camera().GeometryFor(false).ArcsecPerPixel();
 }
 
 double SimulatedSession::TrueNorthSouthRate() const {
     return SkyRateArcsecPerSecond(mount_->GuideRateDeclination()) /
-           camera_->GeometryFor(false).ArcsecPerPixel();
+           Camera().GeometryFor(false).ArcsecPerPixel();
 }
 
 sim::SimSkyOffset SimulatedSession::TrueGuideError() {
-    const sim::SimFrameTruth truth = camera_->TruthAt(clock_.ProcessClockMs());
-    const PixelPoint target = Guide().calibration.VirtualTarget(session_->Now());
-    return camera_->GeometryFor(truth.pierWest)
+    const sim::SimFrameTruth truth = Camera().TruthAt(clock_.ProcessClockMs());
+    const PixelPoint target = Guide().calibration.VirtualTarget(Session().Now());
+    return Camera()
+        .GeometryFor(truth.pierWest)
         .ImageToSky(truth.star.x - target.x, truth.star.y - target.y);
 }
 
 void SimulatedSession::SampleTruth() {
-    if (!session_ || !session_->State().Guiding || config_.servedFrames != nullptr) {
+    if (!live_ || !Session().State().Guiding || config_.servedFrames != nullptr) {
         return;
     }
     const sim::SimSkyOffset error = TrueGuideError();
@@ -433,7 +354,7 @@ void SimulatedSession::SampleTruth() {
 }
 
 void SimulatedSession::CountPulse(const sim::SimPulseEvent& pulse) {
-    if (!session_ || !session_->State().Guiding) {
+    if (!live_ || !Session().State().Guiding) {
         return;
     }
     if (pulse.direction == sim::kSimGuideEast || pulse.direction == sim::kSimGuideWest) {
@@ -453,28 +374,29 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     GuidingSummary g;
     g.ran = guidingRan_;
     std::uint64_t ms = guideMs_;
-    if (session_->State().Guiding) {
+    if (Session().State().Guiding) {
         ms += clock_.ElapsedMs() - guideStartMs_;
     }
     g.seconds = static_cast<double>(ms) / 1000.0;
     g.measured = measured_.AboutZero();
     g.truePointing = truePointing_.AboutZero();
     g.unguided = unguided_.AboutMean();
-    g.seeingArcsec = camera_->Options().seeingArcsec;
+    g.seeingArcsec = Camera().Options().seeingArcsec;
     g.pulses = pulses_;
     g.dithers = dithers_;
     g.ticksWithoutStar = ticksWithoutStar_;
+    g.ticksWithoutFrame = ticksWithoutFrame_;
     return g;
 }
 
 void SimulatedSession::FillSummary(RunSummary& summary) const {
     summary.folder = config_.userFolder;
     summary.setupFile = setupFile_;
-    summary.arcsecPerPixel = camera_->GeometryFor(false).ArcsecPerPixel();
-    summary.width = camera_->Width();
-    summary.height = camera_->Height();
-    summary.framesPerSecond = camera_->Options().framesPerSecond;
-    summary.frames = feed_->FramesAnalysed();
+    summary.arcsecPerPixel = Camera().GeometryFor(false).ArcsecPerPixel();
+    summary.width = Camera().Width();
+    summary.height = Camera().Height();
+    summary.framesPerSecond = Camera().Options().framesPerSecond;
+    summary.frames = Feed().FramesAnalysed();
     summary.simulatedSeconds = static_cast<double>(clock_.ElapsedMs()) / 1000.0;
     summary.calibration = calibration_;
     summary.guiding = GuidingResult();

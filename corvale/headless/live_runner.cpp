@@ -1,0 +1,227 @@
+#include "corvale/headless/live_runner.h"
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+#include "corvale/headless/headless_runner.h"
+#include "corvale/headless/rms_accumulator.h"
+#include "corvale/session/live_session.h"
+#include "corvale/setup/debug_log.h"
+#include "corvale/setup/setup_report.h"
+#include "platform/c_format.h"
+#include "platform/environment.h"
+#include "platform/headless_prompt.h"
+#include "platform/loop_scheduler.h"
+#include "platform/system_clock.h"
+#include "platform/user_folder.h"
+#include "platform/working_directory.h"
+
+namespace corvale {
+
+namespace {
+
+constexpr std::uint32_t kLoopSliceMs = 200;
+constexpr std::uint32_t kCalibrationLimitMs = 30 * 60 * 1000;
+constexpr std::uint32_t kLastPulsesMs = 1000;
+
+// A signal asks the run to end; the loop looks at it between events. A process has one set
+// of signal handlers, hence one flag.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+// SIGINT and SIGTERM end the run while this lives; the handlers before are restored after.
+class StopSignals {
+public:
+    StopSignals() {
+        stopSignal = 0;
+        previousInt_ = std::signal(SIGINT, OnStopSignal);
+        previousTerm_ = std::signal(SIGTERM, OnStopSignal);
+    }
+    ~StopSignals() {
+        std::signal(SIGINT, previousInt_);
+        std::signal(SIGTERM, previousTerm_);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    bool Raised() const { return stopSignal != 0; }
+
+private:
+    void (*previousInt_)(int) = SIG_DFL;
+    void (*previousTerm_)(int) = SIG_DFL;
+};
+
+// The prompt's lines go to the session's debug log once it exists.
+class LateLog final : public LogSink {
+public:
+    void Write(std::string_view text) override {
+        if (target_ != nullptr) {
+            target_->Write(text);
+        }
+    }
+    void SetTarget(LogSink* target) { target_ = target; }
+
+private:
+    LogSink* target_ = nullptr;
+};
+
+// What a window would show, reduced to the run's summary: the measured guide error.
+class SummaryView final : public SessionView {
+public:
+    void ShowTick(const TickReadout& readout) override {
+        if (!readout.guideError || readout.frameMissing || readout.x < 0 || readout.y < 0) {
+            return;
+        }
+        if (guiding_) {
+            measured_.Add(readout.guideError->ew, readout.guideError->ns);
+        }
+    }
+    void ShowGuiding(bool on) override { guiding_ = on; }
+    const RmsAccumulator& Measured() const { return measured_; }
+
+private:
+    bool guiding_ = false;
+    RmsAccumulator measured_;
+};
+
+std::string RunFolder(const HeadlessOptions& options, std::string* error) {
+    if (!options.folder) {
+        return UserFolderPath(ProcessEnvironment());
+    }
+    std::error_code code;
+    const std::filesystem::path folder = std::filesystem::absolute(*options.folder, code);
+    std::filesystem::create_directories(folder / "Corvale", code);
+    if (!std::filesystem::is_directory(folder)) {
+        *error = "cannot use the folder " + *options.folder;
+        return std::string();
+    }
+    return (folder / "Corvale").string();
+}
+
+}  // namespace
+
+int RunPrintSetup(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+    if (!options.setupFile) {
+        err << "corvale: --print-setup needs --setup FILE\n";
+        return kHeadlessUsage;
+    }
+    SystemClock clock;
+    DebugLog log(std::string(), clock);  // reading a setup leaves no trace
+    HeadlessPrompt prompt(nullptr, err);
+    VirtualWorkingDirectory directory("/");
+    SetupModel model(log, prompt, directory, std::string());
+    return PrintSetup(model, *options.setupFile, out, err) == 0 ? kHeadlessOk : kHeadlessRunFailed;
+}
+
+int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+    std::error_code code;
+    const std::filesystem::path setup = std::filesystem::absolute(*options.setupFile, code);
+    if (!std::filesystem::is_regular_file(setup)) {
+        err << "corvale: no setup file " << *options.setupFile << "\n";
+        return kHeadlessUsage;
+    }
+    std::string error;
+    const std::string userFolder = RunFolder(options, &error);
+    if (userFolder.empty()) {
+        err << "corvale: " << error << "\n";
+        return kHeadlessRunFailed;
+    }
+
+    SystemClock clock;
+    LoopScheduler scheduler;
+    LateLog promptLog;
+    HeadlessPrompt prompt(&promptLog, err);
+    SummaryView view;
+    LiveSessionConfig config;
+    config.userFolder = userFolder;
+    config.documentsFolder = std::filesystem::path(userFolder).parent_path().string();
+    config.setupFile = setup.string();
+    config.setupSettings = options.setupSettings;
+    config.guiding.CorvaGuiding = options.periodicCorrection;
+    LiveSessionHost host{clock, scheduler, prompt};
+    host.view = &view;
+    host.messages = &err;
+
+    StopSignals signals;
+    std::unique_ptr<LiveSession> session = LiveSession::Create(config, host, &error);
+    if (!session) {
+        err << "corvale: " << error << "\n";
+        return kHeadlessUsage;
+    }
+    promptLog.SetTarget(&session->Log());
+    const std::string socket = session->RemoteSocketPath();
+    err << "corvale: live session on " << session->DeviceStatus().cameraName << " and "
+        << session->Setup().Data().ASCOMScopeName
+        << (socket.empty() ? std::string() : "; remote commands at " + socket)
+        << "; stop with Ctrl-C\n";
+    const auto stopping = [&] { return signals.Raised() || session->CloseRequested(); };
+
+    std::string failure;
+    if (options.log && !session->SetLogging(true)) {
+        err << "corvale: the guide logs could not be opened in "
+            << session->Setup().Data().OutputDir << "\n";
+    }
+    if (options.calibrate) {
+        session->Calibrate();
+        scheduler.RunUntil([&] { return stopping() || !session->Calibrating(); },
+                           kCalibrationLimitMs);
+        if (session->Calibrating()) {
+            session->CancelCalibration();
+            scheduler.RunUntil([] { return false; }, kLastPulsesMs);
+        }
+        if (!stopping() && !session->CalibrationCompleted()) {
+            failure = "the calibration did not complete";
+        }
+    }
+    double guidedSeconds = 0;
+    if (failure.empty() && !stopping() && options.guideSeconds > 0) {
+        if (session->SetGuiding(true)) {
+            const std::int64_t start = clock.ProcessClockMs();
+            scheduler.RunUntil(stopping, static_cast<std::uint32_t>(options.guideSeconds * 1000.0));
+            guidedSeconds = static_cast<double>(clock.ProcessClockMs() - start) / 1000.0;
+            session->SetGuiding(false);
+        } else {
+            failure = "guiding did not start";
+        }
+    } else if (failure.empty()) {
+        // No guiding time: the session runs (and answers remote commands) until told to stop.
+        while (!stopping()) {
+            scheduler.RunUntil(stopping, kLoopSliceMs);
+        }
+    }
+    scheduler.RunUntil([] { return false; }, kLastPulsesMs);  // the last pulses end
+    const std::vector<std::string> logs = session->LogFiles();
+    const LiveDeviceStatus status = session->DeviceStatus();
+    session->Close();
+
+    out << "Corvale live session\n";
+    out << "  setup " << setup.string() << "\n";
+    out << "  camera " << status.cameraName << ", " << status.framesDelivered << " frames";
+    out << FormatC("; no new frame on %llu ticks",
+                   static_cast<unsigned long long>(status.ticksWithoutFrame));
+    out << "; reconnected " << status.cameraReconnects << " times\n";
+    out << "  mount " << session->Setup().Data().ASCOMScopeName << ", reconnected "
+        << status.mountReconnects << " times\n";
+    if (guidedSeconds > 0) {
+        const AxisRms rms = view.Measured().AboutZero();
+        out << FormatC("  guided %.1f s: measured RMS E/W %.3f\" N/S %.3f\" total %.3f\"\n",
+                       guidedSeconds, rms.ew, rms.ns, rms.total);
+    }
+    for (const std::string& path : logs) {
+        out << "  log " << path << "\n";
+    }
+    if (!failure.empty()) {
+        out << "  FAILED: " << failure << "\n";
+    }
+    if (signals.Raised()) {
+        out << "  stopped by signal " << static_cast<int>(stopSignal) << "\n";
+    }
+    out.flush();
+    return failure.empty() ? kHeadlessOk : kHeadlessRunFailed;
+}
+
+}  // namespace corvale
