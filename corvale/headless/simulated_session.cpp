@@ -75,7 +75,6 @@ public:
             return;
         }
         if (readout.frameMissing) {
-            ++owner_.ticksWithoutFrame_;
             return;
         }
         if (readout.x < 0 || readout.y < 0) {
@@ -385,7 +384,7 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     g.pulses = pulses_;
     g.dithers = dithers_;
     g.ticksWithoutStar = ticksWithoutStar_;
-    g.ticksWithoutFrame = ticksWithoutFrame_;
+    g.ticksWithoutFrame = static_cast<int>(live_->DeviceStatus().ticksWithoutFrame);
     return g;
 }
 

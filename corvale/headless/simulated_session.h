@@ -168,7 +168,6 @@ private:
     PulseTotals pulses_;
     int dithers_ = 0;
     int ticksWithoutStar_ = 0;
-    int ticksWithoutFrame_ = 0;
 };
 
 }  // namespace corvale

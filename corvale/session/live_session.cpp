@@ -728,6 +728,10 @@ std::vector<std::string> LiveSession::LogFiles() const {
 // --- Devices that go away ---
 
 void LiveSession::WatchDevices() {
+    // The session tick does nothing without a pipeline: those ticks found no frame either.
+    if (engine_->Acquire() == nullptr) {
+        ++ticksWithoutFrame_;
+    }
     WatchCamera();
     WatchMount();
 }

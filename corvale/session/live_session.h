@@ -76,7 +76,8 @@ struct DeviceRetry {
     // No frame for this long while the camera should stream: the camera is gone. At least
     // four frame periods are always allowed.
     std::uint32_t frameTimeoutMs = 2000;
-    // How often the session looks at the camera and the mount.
+    // How often the session looks at the camera and the mount: at the session tick's pace,
+    // so that a tick without any pipeline counts as one without a frame.
     std::uint32_t watchPeriodMs = 500;
 };
 

@@ -82,7 +82,13 @@ TEST_F(DeviceFaultsTest, AStalledStreamIsRestarted) {
     auto session = Guiding();
     ASSERT_TRUE(session);
     session->Cameras().SetDelivering(false);
-    session->Run(8);
+    session->Run(1.5);
+    const int pulses = Pulses(*session);
+    const int ticks = session->GuidingResult().ticksWithoutFrame;
+    session->Run(2);  // the filter is still there, but shows the same frame
+    EXPECT_EQ(Pulses(*session), pulses);
+    EXPECT_GE(session->GuidingResult().ticksWithoutFrame, ticks + 4);
+    session->Run(4.5);
     EXPECT_EQ(Count(messages.str(), "The camera stopped delivering frames"), 1);
     EXPECT_EQ(Count(messages.str(), "The camera delivers frames again"), 1);
     EXPECT_EQ(session->Live().DeviceStatus().cameraReconnects, 1);
