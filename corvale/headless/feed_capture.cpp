@@ -49,25 +49,27 @@ private:
 };
 
 FeedCaptureProvider::FeedCaptureProvider(const Clock& clock, const sim::SimMount& mount,
-                                         sim::SimCameraOptions camera, std::string documentsFolder)
+                                         sim::SimCameraOptions camera, std::string documentsFolder,
+                                         std::function<double()> scale)
     : clock_(clock),
       mount_(mount),
       options_(std::move(camera)),
-      documentsFolder_(std::move(documentsFolder)) {}
+      documentsFolder_(std::move(documentsFolder)),
+      scale_(std::move(scale)) {}
 
 FeedCaptureProvider::~FeedCaptureProvider() = default;
 
-std::vector<CameraEntry> FeedCaptureProvider::ListCameras() {
-    return {CameraEntry{kCameraName, "sim:"}};
+CameraList FeedCaptureProvider::ListCameras() {
+    CameraList list;
+    list.cameras.push_back(CameraEntry{kCameraName, "sim:"});
+    return list;
 }
 
-std::unique_ptr<VideoCapture> FeedCaptureProvider::MakeCapture(const CameraEntry&,
-                                                               const CaptureRequest& request,
-                                                               std::string*) {
+std::unique_ptr<VideoCapture> FeedCaptureProvider::MakeCapture(const CaptureRequest&) {
     if (!camera_) {
         sim::SimCameraOptions options = options_;
-        if (std::isnan(options.arcsecPerPixel)) {
-            options.arcsecPerPixel = request.arcsecPerPixel;
+        if (std::isnan(options.arcsecPerPixel) && scale_) {
+            options.arcsecPerPixel = scale_();
         }
         camera_ = std::make_unique<sim::SimCamera>(clock_, mount_, options);
         feed_ = std::make_unique<SimVideoFeed>(clock_, *camera_, documentsFolder_);

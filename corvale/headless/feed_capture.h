@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,14 +20,15 @@ class FeedCaptureProvider final : public CaptureProvider {
 public:
     static constexpr const char* kCameraName = "Corvale Simulated Camera";
 
+    // `scale`: the image scale (arc-seconds per pixel) of the setup in force, taken when the
+    // camera options leave it open.
     FeedCaptureProvider(const Clock& clock, const sim::SimMount& mount,
-                        sim::SimCameraOptions camera, std::string documentsFolder);
+                        sim::SimCameraOptions camera, std::string documentsFolder,
+                        std::function<double()> scale);
     ~FeedCaptureProvider() override;
 
-    std::vector<CameraEntry> ListCameras() override;
-    std::unique_ptr<VideoCapture> MakeCapture(const CameraEntry& camera,
-                                              const CaptureRequest& request,
-                                              std::string* error) override;
+    CameraList ListCameras() override;
+    std::unique_ptr<VideoCapture> MakeCapture(const CaptureRequest& request) override;
 
     // The camera and its feed, once the session made its capture.
     sim::SimCamera* Camera() { return camera_.get(); }
@@ -50,6 +52,7 @@ private:
     const sim::SimMount& mount_;
     sim::SimCameraOptions options_;
     std::string documentsFolder_;
+    std::function<double()> scale_;
     std::unique_ptr<sim::SimCamera> camera_;
     std::unique_ptr<SimVideoFeed> feed_;
     SimVideoFeed::FrameSource served_;

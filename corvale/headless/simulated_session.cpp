@@ -31,7 +31,6 @@ constexpr std::uint32_t kPacePeriodMs = 10;
 constexpr double kSettleSeconds = 2.0;
 constexpr double kFlipSettleSeconds = 3.0;
 constexpr const char* kSimDriverAddress = "sim://";
-constexpr const char* kSimCameraName = "Corvale Simulated Camera";
 constexpr const char* kFreshSetupName = "HeadlessSetup.qv";
 
 std::int64_t MachineUnixMs() {
@@ -121,8 +120,9 @@ bool SimulatedSession::Build(std::string* error) {
     mount_ = std::make_unique<sim::SimMount>(clock_, config_.mount);
     unguidedTwin_ = std::make_unique<sim::SimMount>(clock_, config_.mount);
     mount_->SetPulseObserver([this](const sim::SimPulseEvent& pulse) { CountPulse(pulse); });
-    captures_ = std::make_unique<FeedCaptureProvider>(clock_, *mount_, config_.camera,
-                                                      config_.documentsFolder);
+    captures_ = std::make_unique<FeedCaptureProvider>(
+        clock_, *mount_, config_.camera, config_.documentsFolder,
+        [this] { return adjusted_ != nullptr ? adjusted_->Derived().ArcSecPerPixel : 1.0; });
     view_ = std::make_unique<View>(*this);
 
     LiveSessionConfig live;
@@ -179,6 +179,7 @@ bool SimulatedSession::Build(std::string* error) {
 // The simulated camera is what the capture delivers, the simulated mount what sim:// drives.
 void SimulatedSession::AdjustSetup(SetupModel& model) {
     SetupData& data = model.Data();
+    adjusted_ = &model;
     data.CameraWidth = config_.camera.width;
     data.CameraHeight = config_.camera.height;
     data.CameraName = FeedCaptureProvider::kCameraName;

@@ -157,6 +157,7 @@ private:
     HeadlessProgressBox centeringBox_;
     std::unique_ptr<View> view_;
     std::unique_ptr<LiveSession> live_;
+    const SetupModel* adjusted_ = nullptr;  // the session's setup, once it is loaded
 
     CalibrationSummary calibration_;
     bool guidingRan_ = false;

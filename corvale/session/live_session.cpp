@@ -8,7 +8,6 @@
 #include "corvale/guiding/mover/mover_guide_mount.h"
 #include "corvale/mount/driver_factory.h"
 #include "corvale/mount/scope_mover.h"
-#include "corvale/session/in_process_cameras.h"
 #include "corvale/session/setup_override.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/session_log_markers.h"
@@ -34,12 +33,6 @@ namespace corvale {
 namespace {
 
 constexpr auto kDeviceWatchTimer = static_cast<TimerId>(13);
-constexpr const char* kNoCameras =
-    "No cameras connected.  Make sure camera is connected and DirectShow or WDM drivers are "
-    "installed";
-constexpr const char* kCameraNotFound =
-    "Error finding connected camera.  Make sure camera is connected and DirectShow or WDM "
-    "drivers are installed";
 constexpr const char* kDecLashWarning =
     "Your DecLash values are large and > 50.  Those values used to be in milliseconds but they "
     "are now arc-seconds.  Please adjust accordingly.";
@@ -52,7 +45,8 @@ constexpr const char* kMountGone =
 constexpr const char* kMountBack = "The mount is connected again";
 
 bool IsDeviceAddress(const std::string& name) {
-    return name.find("://") != std::string::npos;
+    return name.find("://") != std::string::npos || name.rfind("v4l2:", 0) == 0 ||
+           name.rfind("gst:", 0) == 0;
 }
 
 }  // namespace
@@ -266,12 +260,9 @@ bool LiveSession::Start(std::string* error) {
     debugLog_->Write("InitDialog added tooltips, about to ISG");
     captures_ = config_.captures;
     if (captures_ == nullptr) {
-        std::vector<CameraEntry> extra;
         const std::string& name = model_->Data().CameraName;
-        if (IsDeviceAddress(name)) {
-            extra.push_back(CameraEntry{name, name});
-        }
-        ownCaptures_ = std::make_unique<InProcessCaptureProvider>(std::move(extra));
+        ownCaptures_ = std::make_unique<SystemCaptureProvider>(
+            config_.cameraSources, IsDeviceAddress(name) ? name : std::string());
         captures_ = ownCaptures_.get();
     }
     std::string captureError;
@@ -380,43 +371,30 @@ sim::SimObservatory& LiveSession::Sky() {
 bool LiveSession::BuildCapture(bool choose, std::string* error) {
     TearDownCapture();
     SetupData& data = model_->Data();
-    const std::vector<CameraEntry> cameras = captures_->ListCameras();
-    std::vector<std::string> names;
-    for (const CameraEntry& camera : cameras) {
-        names.push_back(camera.name);
-    }
-    const CameraChoice choice = ChooseCamera(names, data.CameraName, choose, host_.cameraChooser);
-    debugLog_->Write(FormatC("current cam %s goodcamindex %d ndevices %d", data.CameraName.c_str(),
-                             choice.matchIndex, static_cast<int>(cameras.size())));
-    if (cameras.empty()) {
-        debugLog_->Write("No cameras connected.");
-        host_.prompt.Show(PromptKind::kWarning, kNoCameras);
-        *error = "no camera is connected";
+    debugLog_->Write("ISG starting");
+    const CameraList cameras = captures_->ListCameras();
+    const CameraChoice choice = SelectCamera(
+        cameras, data.CameraName, choose, host_.cameraSelector,
+        [this](const CameraEntry& camera) { return captures_->Bind(camera); }, debugLog_.get());
+    if (!choice.ok) {
+        debugLog_->Write(choice.message);
+        host_.prompt.Show(PromptKind::kWarning, choice.message);
+        *error = choice.message;
         camera_ = CameraEntry{};
         return false;
     }
-    debugLog_->Write(FormatC("sel %d goodcamindex %d", choice.index, choice.matchIndex));
-    if (choice.index < 0) {
-        debugLog_->Write("Error looking for next video device");
-        host_.prompt.Show(PromptKind::kWarning, kCameraNotFound);
-        *error = "no camera was chosen";
-        camera_ = CameraEntry{};
-        return false;
-    }
-    camera_ = cameras[static_cast<std::size_t>(choice.index)];
+    camera_ = choice.camera;
     CaptureRequest request;
+    request.camera = camera_;
     request.width = data.CameraWidth;
     request.height = data.CameraHeight;
     request.framesPerSecond = data.FramesPerSecond;
-    request.documentsFolder = config_.documentsFolder;
-    request.arcsecPerPixel = model_->Derived().ArcSecPerPixel;
-    if (camera_.id == InProcessCaptureProvider::kSimCameraId) {
+    request.lockRadius = data.LockRadius;
+    request.log = debugLog_.get();
+    if (camera_.id == kSimulatedCameraId) {
         request.observatory = &Sky();
     }
-    capture_ = captures_->MakeCapture(camera_, request, error);
-    if (!capture_) {
-        return false;
-    }
+    capture_ = captures_->MakeCapture(request);
     std::weak_ptr<FrameRelay> relay = frames_;
     capture_->SetFrameSink([relay](const VideoFrame& frame) {
         if (const auto target = relay.lock()) {
@@ -430,8 +408,6 @@ bool LiveSession::BuildCapture(bool choose, std::string* error) {
     data.CameraWidth = capture_->Width();
     data.CameraHeight = capture_->Height();
     data.CameraName = camera_.name;
-    debugLog_->Write(FormatC("Deleted media type and set scope camera to %d x %d", data.CameraWidth,
-                             data.CameraHeight));
     if (data.CameraWidth != frameWidth_ || data.CameraHeight != frameHeight_) {
         // Only a new size resets the calibration's frame; a reconnected camera of the same
         // size goes on with the guide target and calibration in force.
@@ -446,7 +422,6 @@ bool LiveSession::BuildCapture(bool choose, std::string* error) {
     telemetry_->SetCameraFrameRate(capture_->FrameRate());
     lastFramesDelivered_ = 0;
     lastFrameSeenMs_ = host_.clock.ProcessClockMs();
-    debugLog_->Write("running graph");
     return true;
 }
 

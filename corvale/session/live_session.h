@@ -14,7 +14,6 @@
 #include "corvale/guiding/guiding_session.h"
 #include "corvale/guiding/progress_box.h"
 #include "corvale/guiding/session_view.h"
-#include "corvale/session/camera_choice.h"
 #include "corvale/session/capture_provider.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
@@ -55,7 +54,7 @@ struct LiveSessionHost {
     RemoteWindow* window = nullptr;         // image, exposure, gain, close; none: refused
     ProgressBox* calibrationBox = nullptr;  // none: a box without a screen
     ProgressBox* centeringBox = nullptr;    // none: a box without a screen
-    CameraChooser* cameraChooser = nullptr;     // none: the selector counts as cancelled
+    CameraSelector* cameraSelector = nullptr;   // none: the selector counts as cancelled
     LogCommentPrompt* commentPrompt = nullptr;  // the "Log" button's comment; none: not asked
     std::ostream* messages = nullptr;           // notes of a run without a window
 };
@@ -80,6 +79,13 @@ struct DeviceRetry {
     // so that a tick without any pipeline counts as one without a frame.
     std::uint32_t watchPeriodMs = 500;
 };
+
+// The machine's video devices and the simulated camera, nothing on the network.
+inline CameraSources LocalCameraSources() {
+    CameraSources sources;
+    sources.network.discoverAlpaca = false;
+    return sources;
+}
 
 // How the session is put together.
 struct LiveSessionConfig {
@@ -114,8 +120,11 @@ struct LiveSessionConfig {
     // The sky behind the simulated camera and the sim:// mount (system clock), unless the
     // caller brings its own cameras and mount.
     sim::SimObservatoryOptions simulator;
-    CaptureProvider* captures = nullptr;  // none: the program's cameras
-    InProcessMount inProcessMount;        // none: the mount of the simulated sky
+    CaptureProvider* captures = nullptr;  // none: the program's cameras (below)
+    // Where the program's cameras are looked for. Alpaca discovery and INDI servers are off
+    // unless asked for: a camera named by address in the setup needs neither.
+    CameraSources cameraSources = LocalCameraSources();
+    InProcessMount inProcessMount;  // none: the mount of the simulated sky
 
     GuidingOptions guiding;
     std::uint32_t ditherSeed = 1;

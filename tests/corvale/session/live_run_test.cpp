@@ -12,11 +12,15 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "corvale/headless/headless_runner.h"
+#include "corvale/session/live_session.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/setup_model.h"
 #include "corvale/telemetry/remote_client.h"
 #include "platform/headless_prompt.h"
+#include "platform/loop_scheduler.h"
 #include "platform/system_clock.h"
 #include "platform/working_directory.h"
 #include "tests/platform/temp_folder.h"
@@ -34,7 +38,7 @@ std::string WriteSetup(const TempFolder& folder) {
     VirtualWorkingDirectory directory(folder.Path());
     SetupModel model(log, prompt, directory, std::string());
     SetupData& data = model.Data();
-    data.CameraName = "Corvale Simulated Camera";
+    data.CameraName = "Simulated camera";
     data.CameraWidth = 160;
     data.CameraHeight = 120;
     data.FramesPerSecond = 10;
@@ -89,7 +93,7 @@ TEST_F(LiveRunTest, CalibratesAndGuidesOnTheSimulatedCameraAndMount) {
     ASSERT_EQ(Run({"--calibrate", "--guide", "15", "--log"}), kHeadlessOk)
         << out_.str() << err_.str();
     const std::string text = out_.str();
-    EXPECT_NE(text.find("camera Corvale Simulated Camera"), std::string::npos) << text;
+    EXPECT_NE(text.find("camera Simulated camera"), std::string::npos) << text;
     EXPECT_NE(text.find("guided 15"), std::string::npos) << text;
     EXPECT_EQ(text.find("FAILED"), std::string::npos) << text;
     EXPECT_NE(text.find("log "), std::string::npos) << text;
@@ -97,9 +101,36 @@ TEST_F(LiveRunTest, CalibratesAndGuidesOnTheSimulatedCameraAndMount) {
     EXPECT_NE(debug.find("Connected to ascom telescope"), std::string::npos);
     EXPECT_NE(debug.find("CALIBRATION COMPLETE"), std::string::npos) << debug;
     EXPECT_NE(debug.find("End Debug"), std::string::npos);
-    // A clean stop: the socket and the shared block are gone.
     EXPECT_FALSE(std::filesystem::exists(Socket()));
-    EXPECT_FALSE(std::filesystem::exists("/dev/shm/QVDATA"));
+}
+
+// A clean stop leaves neither the socket nor the shared block behind. (The block has a name of
+// its own here: the machine's "/QVDATA" may belong to another Corvale.)
+TEST_F(LiveRunTest, CloseRemovesTheSocketAndTheSharedBlock) {
+    SystemClock clock;
+    LoopScheduler scheduler;
+    std::ostringstream messages;
+    HeadlessPrompt prompt(nullptr, messages);
+    LiveSessionConfig config;
+    config.userFolder = folder_ / "direct/Corvale";
+    config.documentsFolder = folder_ / "direct";
+    config.processWorkingDirectory = false;
+    config.setupFile = setup_;
+    config.remoteSocketPath = folder_ / "direct.sock";
+    const std::string block = "/corvale-test-" + std::to_string(getpid());
+    config.sharedBlockName = block;
+    std::string error;
+    auto session = LiveSession::Create(config, LiveSessionHost{clock, scheduler, prompt}, &error);
+    ASSERT_TRUE(session) << error;
+    scheduler.RunUntil([] { return false; }, 1500);
+    EXPECT_EQ(session->RemoteSocketPath(), folder_ / "direct.sock");
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "direct.sock"));
+    EXPECT_TRUE(std::filesystem::exists("/dev/shm" + block));
+    EXPECT_GT(session->DeviceStatus().framesDelivered, 0u) << messages.str();
+    EXPECT_TRUE(session->DeviceStatus().mountConnected);
+    session->Close();
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "direct.sock"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm" + block));
 }
 
 // Without a guiding time the session runs until the remote close command.
