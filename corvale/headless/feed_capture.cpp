@@ -82,11 +82,6 @@ void FeedCaptureProvider::SetDelivering(bool on) {
     ApplyDelivery();
 }
 
-void FeedCaptureProvider::SetServedSource(SimVideoFeed::FrameSource source) {
-    served_ = std::move(source);
-    ApplyDelivery();
-}
-
 void FeedCaptureProvider::SetServerUp(bool up) {
     serverUp_ = up;
     if (!up) {
@@ -101,7 +96,7 @@ void FeedCaptureProvider::ApplyDelivery() {
         return;
     }
     if (delivering_) {
-        feed_->SetFrameSource(served_);
+        feed_->SetFrameSource(nullptr);
         return;
     }
     sim::SimCamera* camera = camera_.get();

@@ -40,8 +40,7 @@ public:
     // frames come only after the session has started the pipeline again.
     void SetServerUp(bool up);
     bool Delivering() const { return delivering_; }
-    // Frames from elsewhere (a served sky) while delivering, instead of the camera's own.
-    void SetServedSource(SimVideoFeed::FrameSource source);
+
     int Starts() const { return starts_; }
 
 private:
@@ -55,7 +54,6 @@ private:
     std::function<double()> scale_;
     std::unique_ptr<sim::SimCamera> camera_;
     std::unique_ptr<SimVideoFeed> feed_;
-    SimVideoFeed::FrameSource served_;
     bool delivering_ = true;
     bool serverUp_ = true;
     int starts_ = 0;

@@ -27,8 +27,8 @@ struct HeadlessOptions {
     bool periodicCorrection = false;
     std::optional<std::string> summaryJson;
     std::optional<std::string> folder;  // none: a new temporary folder
-    // "HOST:PORT" of a served sky (corvale-simscope): guide on its Alpaca telescope/0 and
-    // camera/0 in real time instead of on the in-process simulator.
+    // "HOST:PORT" of a served sky (corvale-simscope): a live session on its Alpaca camera/0
+    // and telescope/0, for the run's length, instead of the in-process simulator.
     std::optional<std::string> alpacaSky;
 };
 

@@ -1,8 +1,12 @@
 #include "corvale/headless/live_runner.h"
 
+#include <stdlib.h>
+
+#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "corvale/headless/headless_runner.h"
 #include "corvale/headless/rms_accumulator.h"
@@ -24,6 +28,7 @@ namespace {
 constexpr std::uint32_t kLoopSliceMs = 200;
 constexpr std::uint32_t kCalibrationLimitMs = 30 * 60 * 1000;
 constexpr std::uint32_t kLastPulsesMs = 1000;
+constexpr std::uint32_t kSettleMs = 2000;
 
 // A signal asks the run to end; the loop looks at it between events. A process has one set
 // of signal handlers, hence one flag.
@@ -88,9 +93,22 @@ private:
     RmsAccumulator measured_;
 };
 
+// The program folder of the run: DIR/Corvale with --folder DIR; otherwise the user's own for
+// a setup of theirs, a new temporary folder for a served sky.
 std::string RunFolder(const HeadlessOptions& options, std::string* error) {
-    if (!options.folder) {
+    if (!options.folder && options.setupFile) {
         return UserFolderPath(ProcessEnvironment());
+    }
+    if (!options.folder) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvale-headless-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            *error = "cannot create a temporary folder";
+            return std::string();
+        }
+        EnsureDirectory(pattern + "/Corvale");
+        return pattern + "/Corvale";
     }
     std::error_code code;
     const std::filesystem::path folder = std::filesystem::absolute(*options.folder, code);
@@ -117,13 +135,45 @@ int RunPrintSetup(const HeadlessOptions& options, std::ostream& out, std::ostrea
     return PrintSetup(model, *options.setupFile, out, err) == 0 ? kHeadlessOk : kHeadlessRunFailed;
 }
 
+// "HOST:PORT" of a served sky; nullopt when it is not one.
+std::optional<std::string> ServedSkyAddress(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return std::nullopt;
+    }
+    int port = 0;
+    const char* digits = text.c_str() + colon + 1;
+    const auto [end, bad] = std::from_chars(digits, text.c_str() + text.size(), port);
+    if (bad != std::errc() || end != text.c_str() + text.size() || port < 1 || port > 65535) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
     std::error_code code;
-    const std::filesystem::path setup = std::filesystem::absolute(*options.setupFile, code);
-    if (!std::filesystem::is_regular_file(setup)) {
-        err << "corvale: no setup file " << *options.setupFile << "\n";
-        return kHeadlessUsage;
+    std::optional<std::filesystem::path> setup;
+    if (options.setupFile) {
+        setup = std::filesystem::absolute(*options.setupFile, code);
+        if (!std::filesystem::is_regular_file(*setup)) {
+            err << "corvale: no setup file " << *options.setupFile << "\n";
+            return kHeadlessUsage;
+        }
     }
+    // A served sky is an Alpaca camera and an Alpaca telescope like any user's, for a run of
+    // the length asked (it settles, calibrates and guides, then stops).
+    std::vector<std::string> settings;
+    std::optional<std::string> sky;
+    if (options.alpacaSky) {
+        sky = ServedSkyAddress(*options.alpacaSky);
+        if (!sky) {
+            err << "corvale: --alpaca-sky " << *options.alpacaSky << ": expected HOST:PORT\n";
+            return kHeadlessUsage;
+        }
+        settings.push_back("CameraName=alpaca://" + *sky + "/camera/0");
+        settings.push_back("ASCOMScopeName=alpaca://" + *sky + "/telescope/0");
+    }
+    settings.insert(settings.end(), options.setupSettings.begin(), options.setupSettings.end());
     std::string error;
     const std::string userFolder = RunFolder(options, &error);
     if (userFolder.empty()) {
@@ -139,8 +189,12 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
     LiveSessionConfig config;
     config.userFolder = userFolder;
     config.documentsFolder = std::filesystem::path(userFolder).parent_path().string();
-    config.setupFile = setup.string();
-    config.setupSettings = options.setupSettings;
+    if (setup) {
+        config.setupFile = setup->string();
+    } else {
+        config.freshSetupName = "HeadlessSetup.qv";
+    }
+    config.setupSettings = settings;
     config.guiding.CorvaGuiding = options.periodicCorrection;
     LiveSessionHost host{clock, scheduler, prompt};
     host.view = &view;
@@ -153,6 +207,14 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
         return kHeadlessUsage;
     }
     promptLog.SetTarget(&session->Log());
+    if (sky && session->DeviceStatus().cameraLost) {
+        err << "corvale: the camera at " << *sky << " cannot be used\n";
+        return kHeadlessUsage;
+    }
+    if (sky && !session->DeviceStatus().mountConnected) {
+        err << "corvale: the mount at " << *sky << " did not connect\n";
+        return kHeadlessUsage;
+    }
     const std::string socket = session->RemoteSocketPath();
     err << "corvale: live session on " << session->DeviceStatus().cameraName << " and "
         << session->Setup().Data().ASCOMScopeName
@@ -187,6 +249,8 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
         } else {
             failure = "guiding did not start";
         }
+    } else if (sky) {
+        scheduler.RunUntil(stopping, kSettleMs);
     } else if (failure.empty()) {
         // No guiding time: the session runs (and answers remote commands) until told to stop.
         while (!stopping()) {
@@ -198,9 +262,11 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
     const LiveDeviceStatus status = session->DeviceStatus();
     session->Close();
 
+    const SetupData& data = session->Setup().Data();
     out << "Corvale live session\n";
-    out << "  setup " << setup.string() << "\n";
-    out << "  camera " << status.cameraName << ", " << status.framesDelivered << " frames";
+    out << "  setup " << session->SetupFile() << "\n";
+    out << "  camera " << data.CameraWidth << " x " << data.CameraHeight << " ("
+        << status.cameraName << "); " << status.framesDelivered << " frames";
     out << FormatC("; no new frame on %llu ticks",
                    static_cast<unsigned long long>(status.ticksWithoutFrame));
     out << "; reconnected " << status.cameraReconnects << " times\n";
@@ -216,6 +282,9 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
     }
     if (!failure.empty()) {
         out << "  FAILED: " << failure << "\n";
+    }
+    if (sky) {
+        out << "  The served sky's true pointing error: corvale-simscope --truth-log, --summary\n";
     }
     if (signals.Raised()) {
         out << "  stopped by signal " << static_cast<int>(stopSignal) << "\n";

@@ -1,14 +1,9 @@
 #include "corvale/headless/simulated_session.h"
 
-#include <chrono>
 #include <cmath>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <numbers>
-#include <thread>
-
-#include "corvale/capture/alpaca_frame_grabber.h"
 
 #include "corvale/mount/driver_factory.h"
 #include "corvale/session/setup_override.h"
@@ -26,8 +21,6 @@ namespace {
 constexpr std::uint32_t kCounterAtStart = 1'000'000;
 constexpr std::uint32_t kTruthPeriodMs = 100;
 constexpr auto kTruthTimer = static_cast<TimerId>(40);
-constexpr auto kPaceTimer = static_cast<TimerId>(41);
-constexpr std::uint32_t kPacePeriodMs = 10;
 constexpr double kSettleSeconds = 2.0;
 constexpr double kFlipSettleSeconds = 3.0;
 constexpr const char* kSimDriverAddress = "sim://";
@@ -160,18 +153,13 @@ bool SimulatedSession::Build(std::string* error) {
     }
     if (!Mover().IsUsable() || !Mover().IsConnected()) {
         if (error != nullptr) {
-            *error = config_.servedTelescope.empty()
-                         ? "the simulated mount did not connect"
-                         : "the mount at " + config_.servedTelescope + " did not connect";
+            *error = "the simulated mount did not connect";
         }
         return false;
     }
     setupFile_ = live_->SetupFile();
     debugLog_.Write("Corvale headless session on the sky simulator");
     scheduler_.StartTimer(kTruthTimer, kTruthPeriodMs, [this] { SampleTruth(); });
-    if (config_.servedFrames != nullptr) {
-        ServeFramesInRealTime();
-    }
     Run(kSettleSeconds);
     return true;
 }
@@ -183,45 +171,12 @@ void SimulatedSession::AdjustSetup(SetupModel& model) {
     data.CameraWidth = config_.camera.width;
     data.CameraHeight = config_.camera.height;
     data.CameraName = FeedCaptureProvider::kCameraName;
-    data.ASCOMScopeName = DriverAddress();
+    data.ASCOMScopeName = kSimDriverAddress;
     data.ConnectToASCOM = true;
     SetupSessionValues& session = model.Session();
     session.Rot180OnFlip = session.Rot180OnFlip || config_.rot180OnFlip;
     session.NSRevOnFlip = session.NSRevOnFlip || config_.nsRevOnFlip;
     session.EWRevOnFlip = session.EWRevOnFlip || config_.ewRevOnFlip;
-}
-
-std::string SimulatedSession::DriverAddress() const {
-    return config_.servedTelescope.empty() ? std::string(kSimDriverAddress)
-                                           : config_.servedTelescope;
-}
-
-// A served sky runs on the wall clock: the frames come from the grabber, and a timer holds
-// virtual time back so that it never runs ahead of real time.
-void SimulatedSession::ServeFramesInRealTime() {
-    AlpacaFrameGrabber* grabber = config_.servedFrames;
-    auto waiting = std::make_shared<std::deque<AlpacaFrameGrabber::Frame>>();
-    captures_->SetServedSource([grabber, waiting](std::vector<std::uint8_t>& gray) {
-        if (waiting->empty()) {
-            for (AlpacaFrameGrabber::Frame& frame : grabber->Take()) {
-                waiting->push_back(std::move(frame));
-            }
-        }
-        while (!waiting->empty() && waiting->front().gray.size() != gray.size()) {
-            waiting->pop_front();
-        }
-        if (waiting->empty()) {
-            return false;
-        }
-        gray = std::move(waiting->front().gray);
-        waiting->pop_front();
-        return true;
-    });
-    const auto wallStart =
-        std::chrono::steady_clock::now() - std::chrono::milliseconds(clock_.ElapsedMs());
-    scheduler_.StartTimer(kPaceTimer, kPacePeriodMs, [this, wallStart] {
-        std::this_thread::sleep_until(wallStart + std::chrono::milliseconds(clock_.ElapsedMs()));
-    });
 }
 
 void SimulatedSession::Run(double seconds) {
@@ -343,7 +298,7 @@ sim::SimSkyOffset SimulatedSession::TrueGuideError() {
 }
 
 void SimulatedSession::SampleTruth() {
-    if (!live_ || !Session().State().Guiding || config_.servedFrames != nullptr) {
+    if (!live_ || !Session().State().Guiding) {
         return;
     }
     const sim::SimSkyOffset error = TrueGuideError();

@@ -26,7 +26,6 @@
 
 namespace corvale {
 
-class AlpacaFrameGrabber;
 class ScopeMoverTelemetryMount;
 class TelemetryHub;
 
@@ -58,11 +57,6 @@ struct SimulatedSessionConfig {
     std::uint32_t ditherSeed = 1;
     // The predictive periodic correction (CorvaGuiding), off as in the program.
     bool periodicCorrection = false;
-    // A served sky (corvale-simscope) instead of the in-process one, in real time: the mount at
-    // this driver address and the frames of this grabber (camera's size as above). The
-    // in-process mount and camera then only describe the geometry; the truth is the server's.
-    std::string servedTelescope;  // e.g. "alpaca://127.0.0.1:11111/telescope/0"
-    AlpacaFrameGrabber* servedFrames = nullptr;
     std::ostream* messages = nullptr;  // prompts and notes; none: discarded
 };
 
@@ -137,8 +131,6 @@ private:
     explicit SimulatedSession(const SimulatedSessionConfig& config);
     bool Build(std::string* error);
     void AdjustSetup(SetupModel& model);
-    std::string DriverAddress() const;
-    void ServeFramesInRealTime();
     void SampleTruth();
     void CountPulse(const sim::SimPulseEvent& pulse);
     void Note(const std::string& text);

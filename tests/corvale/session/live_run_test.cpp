@@ -93,7 +93,7 @@ TEST_F(LiveRunTest, CalibratesAndGuidesOnTheSimulatedCameraAndMount) {
     ASSERT_EQ(Run({"--calibrate", "--guide", "15", "--log"}), kHeadlessOk)
         << out_.str() << err_.str();
     const std::string text = out_.str();
-    EXPECT_NE(text.find("camera Simulated camera"), std::string::npos) << text;
+    EXPECT_NE(text.find("camera 160 x 120 (Simulated camera)"), std::string::npos) << text;
     EXPECT_NE(text.find("guided 15"), std::string::npos) << text;
     EXPECT_EQ(text.find("FAILED"), std::string::npos) << text;
     EXPECT_NE(text.find("log "), std::string::npos) << text;
