@@ -13,6 +13,7 @@
 #include "corvale/session/live_session.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/setup_report.h"
+#include "corvale/telemetry/telemetry_hub.h"
 #include "platform/c_format.h"
 #include "platform/environment.h"
 #include "platform/headless_prompt.h"
@@ -261,6 +262,10 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
     const std::vector<std::string> logs = session->LogFiles();
     const LiveDeviceStatus status = session->DeviceStatus();
     session->Close();
+    const int rowsLost = session->Telemetry().Logger().LostRows();
+    if (rowsLost > 0 && failure.empty()) {
+        failure = "guide log rows were lost";
+    }
 
     const SetupData& data = session->Setup().Data();
     out << "Corvale live session\n";
@@ -279,6 +284,9 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
     }
     for (const std::string& path : logs) {
         out << "  log " << path << "\n";
+    }
+    if (rowsLost > 0) {
+        out << "  guide log rows LOST: " << rowsLost << " (disk full or not writable)\n";
     }
     if (!failure.empty()) {
         out << "  FAILED: " << failure << "\n";

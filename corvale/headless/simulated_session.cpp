@@ -355,6 +355,10 @@ void SimulatedSession::FillSummary(RunSummary& summary) const {
     summary.simulatedSeconds = static_cast<double>(clock_.ElapsedMs()) / 1000.0;
     summary.calibration = calibration_;
     summary.guiding = GuidingResult();
+    summary.logRowsLost = Telemetry().Logger().LostRows();
+    if (summary.logRowsLost > 0 && summary.failure.empty()) {
+        summary.failure = "guide log rows were lost";
+    }
 }
 
 }  // namespace corvale

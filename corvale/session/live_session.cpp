@@ -495,6 +495,7 @@ void LiveSession::OpenTelemetry() {
     }
     TelemetryHubContext context{host_.clock, *debugLog_, *model_, *guideMount_, *telemetryMount_};
     context.commentPrompt = host_.commentPrompt;
+    context.alert = &host_.prompt;
     context.datagrams = config_.datagrams;
     context.sharedBlock = sharedBlock_.get();
     telemetry_ = std::make_unique<TelemetryHub>(context);

@@ -300,9 +300,12 @@ TEST_F(GstCaptureTest, FiftyBuildsAndTeardownsLeaveNoThreadOrDescriptorBehind) {
         cycle(*simulated);
         cycle(*testSource);
     }
-    // The pool of streaming threads may let idle ones go, never keep more.
-    EXPECT_LE(CountEntries("/proc/self/task"), threads);
-    EXPECT_LE(CountEntries("/proc/self/fd"), fds);
+    // The pool of streaming threads lets idle ones go in its own time (later on a loaded
+    // machine); a leak never comes back down.
+    EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/task") <= threads; }))
+        << CountEntries("/proc/self/task") << " threads, " << threads << " before";
+    EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/fd") <= fds; }))
+        << CountEntries("/proc/self/fd") << " descriptors, " << fds << " before";
     EXPECT_FALSE(simulated->Health().running);
 }
 
