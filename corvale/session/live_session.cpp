@@ -762,9 +762,10 @@ void LiveSession::WatchMount() {
         return;
     }
     const std::int64_t now = host_.clock.ProcessClockMs();
-    if (mountLost_ && now < nextMountRetryMs_) {
+    if (mountLost_ ? now < nextMountRetryMs_ : now < nextMountCheckMs_) {
         return;
     }
+    nextMountCheckMs_ = now + config_.retry.mountCheckMs;
     const auto connected = driver->Connected();
     const bool up = connected.Ok() && connected.value;
     if (up) {

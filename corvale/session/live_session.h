@@ -78,6 +78,8 @@ struct DeviceRetry {
     // How often the session looks at the camera and the mount: at the session tick's pace,
     // so that a tick without any pipeline counts as one without a frame.
     std::uint32_t watchPeriodMs = 500;
+    // The mount is asked whether it is connected this often (a request to its server each time).
+    std::uint32_t mountCheckMs = 2000;
 };
 
 // The machine's video devices and the simulated camera, nothing on the network.
@@ -294,6 +296,7 @@ private:
     std::int64_t nextCameraRetryMs_ = 0;
     std::uint32_t cameraRetryMs_ = 0;
     int cameraReconnects_ = 0;
+    std::int64_t nextMountCheckMs_ = 0;
     bool mountLost_ = false;
     std::int64_t nextMountRetryMs_ = 0;
     std::uint32_t mountRetryMs_ = 0;
