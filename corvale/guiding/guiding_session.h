@@ -85,6 +85,8 @@ public:
 private:
     void RunTimer(TimerId id);
     StarSample ReadStar(starsift::IStarsift& engine);
+    // True when the engine counted a frame since `lastCounter` (which then moves on).
+    bool NewFrameSince(starsift::IStarsift& engine, std::int64_t& lastCounter);
     double Scale() const;
     ScopeGuideState& Guide() { return services_.mount.GuideState(); }
     SessionView& View() { return *view_; }
@@ -120,6 +122,9 @@ private:
     SessionTelemetry* telemetry_;
     bool fitResetRequested_ = false;
     GuideErrorArcsec lastGuideError_;
+    std::int64_t tickFrameCounter_ = -1;   // engine frame counter at the last session tick
+    std::int64_t guideFrameCounter_ = -1;  // and at the last guide step
+    bool frameMissing_ = false;            // the reading of this event is no new frame
 };
 
 }  // namespace corvale

@@ -45,6 +45,7 @@ struct GuidingSummary {
     PulseTotals pulses;
     int dithers = 0;
     int ticksWithoutStar = 0;
+    int ticksWithoutFrame = 0;  // the camera delivered nothing new: no measurement, no pulse
 };
 
 struct RunSummary {

@@ -108,9 +108,7 @@ int RunWindowApp(int argc, char** argv) {
     config.centeringBox = &window.CenteringBox();
     config.commentPrompt = &window.CommentPrompt();
     // The position exchange with a second instance, and the remote channel.
-    SharedPositionBlock sharedBlock;
-    sharedBlock.Open();
-    config.sharedBlock = &sharedBlock;
+    config.sharedBlockName = std::string(SharedPositionBlock::kDefaultName);
     config.loadSetup = [&](SetupModel& model, DebugLog& log) {
         LoadStartupSetup(commandLine, recent, model, log);
     };
@@ -143,9 +141,7 @@ int RunWindowApp(int argc, char** argv) {
     window.show();
     const int status = QApplication::exec();
     pacer.stop();
-    WriteEndDebug(session->Log());
     session.reset();
-    sharedBlock.Close();
     return status;
 }
 
