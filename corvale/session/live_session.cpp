@@ -89,18 +89,9 @@ class LiveSession::HeadlessWindow final : public RemoteWindow {
 public:
     explicit HeadlessWindow(LiveSession& owner) : owner_(owner) {}
     std::optional<CameraExposure> SetExposure(int value) override {
-        VideoCapture* capture = owner_.Capture();
-        if (capture == nullptr || !capture->SetExposure(value)) {
-            return std::nullopt;
-        }
-        const ControlRange range = capture->Exposure();
-        return CameraExposure{static_cast<int>(range.value), static_cast<int>(range.minimum),
-                              static_cast<int>(range.maximum)};
+        return owner_.SetCameraExposure(value);
     }
-    bool SetGain(int value) override {
-        VideoCapture* capture = owner_.Capture();
-        return capture != nullptr && capture->SetGain(value);
-    }
+    bool SetGain(int value) override { return owner_.SetCameraGain(value); }
     bool ReconnectCamera() override { return owner_.ReconnectCamera(false); }
     void RequestClose() override { owner_.RequestClose(); }
 
@@ -632,6 +623,19 @@ void LiveSession::ApplySetup() {
         SendEngineParameters();
     }
     session_->ApplySetup();
+}
+
+std::optional<CameraExposure> LiveSession::SetCameraExposure(int value) {
+    if (!capture_ || !capture_->SetExposure(value)) {
+        return std::nullopt;
+    }
+    const ControlRange range = capture_->Exposure();
+    return CameraExposure{static_cast<int>(range.value), static_cast<int>(range.minimum),
+                          static_cast<int>(range.maximum)};
+}
+
+bool LiveSession::SetCameraGain(int value) {
+    return capture_ && capture_->SetGain(value);
 }
 
 void LiveSession::SetFrameSink(FrameSink sink) {

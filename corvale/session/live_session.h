@@ -15,6 +15,7 @@
 #include "corvale/guiding/progress_box.h"
 #include "corvale/guiding/session_view.h"
 #include "corvale/session/capture_provider.h"
+#include "corvale/telemetry/remote_window.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/scheduler.h"
@@ -206,6 +207,9 @@ public:
     // filter, the mount and the session; the capture is rebuilt when the camera or its size
     // changed.
     void ApplySetup();
+    // The camera's controls; nothing or false without a camera that has them.
+    std::optional<CameraExposure> SetCameraExposure(int value);
+    bool SetCameraGain(int value);
     // The frames the window paints; kept across capture rebuilds. Called on the streaming
     // thread; must not block.
     void SetFrameSink(FrameSink sink);
