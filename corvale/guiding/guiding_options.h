@@ -10,6 +10,10 @@ struct GuidingOptions {
     bool CorvaGuiding = false;
     // When a calibration, a star reading or the course of guiding is not to be trusted.
     GuidingSafetyLimits Safety;
+    // A session tick or guide step that finds no frame newer than its previous one treats the
+    // star as lost: no measured row, no pulse. Off where the engine is a fixture that does not
+    // count frames.
+    bool RequireNewFrame = false;
 };
 
 }  // namespace corvale

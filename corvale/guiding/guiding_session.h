@@ -98,6 +98,8 @@ public:
 private:
     void RunTimer(TimerId id);
     StarSample ReadStar(starsift::IStarsift& engine);
+    // True when the engine counted a frame since `lastCounter` (which then moves on).
+    bool NewFrameSince(starsift::IStarsift& engine, std::int64_t& lastCounter);
     double Scale() const;
     ScopeGuideState& Guide() { return services_.mount.GuideState(); }
     SessionView& View() { return *view_; }
@@ -142,6 +144,9 @@ private:
     StarCheck guideStarCheck_;
     RunawayGuard guard_;
     std::vector<GuidingAlert> alerts_;
+    std::int64_t tickFrameCounter_ = -1;   // engine frame counter at the last session tick
+    std::int64_t guideFrameCounter_ = -1;  // and at the last guide step
+    bool frameMissing_ = false;            // the reading of this event is no new frame
 };
 
 }  // namespace corvale

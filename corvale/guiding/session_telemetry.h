@@ -26,6 +26,7 @@ struct SessionSnapshot {
     double periodicAmplitude = 0;  // arc-seconds
     double periodicPhaseDeg = 0;
     double ditherAgeSeconds = 0;
+    bool frameMissing = false;  // no new frame: `star` is a lost star
     bool guiding = false;
     bool logging = false;
     bool locked = false;

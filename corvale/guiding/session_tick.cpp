@@ -58,7 +58,18 @@ void GuidingSession::RunTimer(TimerId id) {
         return;
     }
     StarSample star = ReadStar(engine.Get());
-    if (state_.Guiding && (id == TimerId::kSessionTick || id == TimerId::kGuideStep)) {
+    frameMissing_ = false;
+    if (options_.RequireNewFrame && (id == TimerId::kSessionTick || id == TimerId::kGuideStep)) {
+        // A reading of the frame already used is no measurement: guiding on it would correct
+        // the same error twice and the logs would show a frozen star as measured.
+        std::int64_t& last = id == TimerId::kSessionTick ? tickFrameCounter_ : guideFrameCounter_;
+        if (!NewFrameSince(engine.Get(), last)) {
+            star = StarSample{};
+            frameMissing_ = true;
+        }
+    }
+    if (state_.Guiding && !frameMissing_ &&
+        (id == TimerId::kSessionTick || id == TimerId::kGuideStep)) {
         star = ScreenGuideStar(engine.Get(), star);
     }
     switch (id) {
@@ -145,6 +156,16 @@ StarSample GuidingSession::ReadStar(starsift::IStarsift& engine) {
     engine.GetStarQuality(&star.seeing, &star.totalIntensity, &star.gaussFwhm, &star.saturated,
                           &star.signalToNoise, &star.signalPixels, &star.backgroundDeviation);
     return star;
+}
+
+bool GuidingSession::NewFrameSince(starsift::IStarsift& engine, std::int64_t& lastCounter) {
+    std::int32_t counter = 0;
+    if (!starsift::Succeeded(engine.GetFrameCounter(&counter))) {
+        return false;
+    }
+    const bool fresh = counter != lastCounter;
+    lastCounter = counter;
+    return fresh;
 }
 
 double GuidingSession::Scale() const {
@@ -238,6 +259,7 @@ SessionSnapshot GuidingSession::Snapshot(const StarSample& star, double now, dou
         state_.Periodic.Amplitude() * state_.Periodic.Period() * 0.5 / std::numbers::pi;
     snap.periodicPhaseDeg = state_.Periodic.Phase() * kRadToDeg;
     snap.ditherAgeSeconds = (clock_.ProcessClockMs() - state_.LastDitherClock) / 1000.0;
+    snap.frameMissing = frameMissing_;
     snap.guiding = state_.Guiding;
     snap.logging = state_.Logging;
     snap.locked = state_.Locked;
@@ -283,6 +305,7 @@ void GuidingSession::SessionTick(starsift::IStarsift& engine, const StarSample& 
     readout.starFwhm = std::min(readout.fwhm, 8.0);
     readout.starIntensity = star.intensity * 0.03125;
     readout.starSeeing = std::min(readout.seeing, 8.0);
+    readout.frameMissing = frameMissing_;
 
     DitherState& dither = guide.dither;
     if (state_.TimeDither) {

@@ -52,6 +52,8 @@ struct TickReadout {
     double starFwhm = 0;  // star chart: widths capped at 8"
     double starIntensity = 0;
     double starSeeing = 0;
+    // No frame came since the previous tick: the star values are those of a lost star.
+    bool frameMissing = false;
     std::optional<PositionReadout> positions;
     std::optional<GuideErrorReadout> guideError;
     std::optional<DriftReadout> drift;

@@ -72,6 +72,8 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
             ok = flag(options.simulate);
         } else if (name == "--help" || name == "-h") {
             ok = flag(options.help);
+        } else if (name == "--print-setup") {
+            ok = flag(options.printSetup);
         } else if (name == "--calibrate") {
             ok = flag(options.calibrate);
         } else if (name == "--log") {
@@ -130,7 +132,17 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
 std::string HeadlessUsage() {
     std::string text =
         "Usage: corvale --headless --simulate [options]\n"
+        "       corvale --headless --setup FILE [--calibrate] [--guide SECONDS] [--log]\n"
+        "       corvale --headless --setup FILE --print-setup\n"
         "\n"
+        "With --setup and without --simulate, a live session runs in real time on the camera\n"
+        "and the mount the setup names (CameraName; ASCOMScopeName alpaca://, indi:// or\n"
+        "sim://): it calibrates when asked, guides for SECONDS (0 or none: until SIGINT,\n"
+        "SIGTERM or the remote close command), answers remote commands (corvale-remote) and\n"
+        "stops cleanly. --print-setup prints every setup key with its value and the derived\n"
+        "values (focal length, image scale, field of view).\n"
+        "\n"
+        "With --simulate:\n"
         "Runs a whole session on the sky simulator in simulated time, as fast as the machine\n"
         "allows: frames of the simulated camera go through the star analysis, guide pulses go\n"
         "through the mount driver (sim://) to the simulated mount. Messages go to standard\n"
@@ -151,11 +163,11 @@ std::string HeadlessUsage() {
         "  --summary-json FILE   write the summary as JSON as well\n"
         "  --folder DIR          run folder: DIR/Corvale gets the debug log, the fresh setup\n"
         "                        and the guide logs; default: a new temporary folder\n"
-        "  --alpaca-sky HOST:PORT  guide on the sky that corvale-simscope serves there, in\n"
-        "                        real time, through its Alpaca telescope/0 and camera/0 (one\n"
-        "                        exposure of a video frame's length per frame) instead of\n"
-        "                        --simulate; give it the same --sim settings as the server.\n"
-        "                        The true pointing error is the server's (--truth-log, --summary)\n"
+        "  --alpaca-sky HOST:PORT  a live session in real time on the Alpaca camera/0 and\n"
+        "                        telescope/0 of the sky that corvale-simscope serves there,\n"
+        "                        instead of --simulate: it settles, calibrates and guides as\n"
+        "                        asked, then stops. The true pointing error is the server's\n"
+        "                        (--truth-log, --summary)\n"
         "  --guider-server[=PORT]  serve the guider protocol of imaging suites (JSON-RPC\n"
         "                        events) and run in real time until interrupted; the port\n"
         "                        and address default to the per-user setting (4400 on\n"
@@ -163,6 +175,7 @@ std::string HeadlessUsage() {
         "  --guider-bind ADDRESS listen on this IPv4 address instead of 127.0.0.1. The\n"
         "                        protocol has no authentication: whoever reaches the port\n"
         "                        can move the mount\n"
+        "  --print-setup         print the setup file's keys and derived values and stop\n"
         "  --help                this text\n"
         "\n"
         "Scenarios:\n";

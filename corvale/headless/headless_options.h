@@ -8,13 +8,18 @@ namespace corvale {
 
 inline constexpr int kGuiderPortOfSetting = 0;
 
-// The command line of a headless run: corvale --headless --simulate [options].
+// The command line of a headless run: corvale --headless --simulate [options] (virtual time on
+// the simulator) or corvale --headless --setup FILE [options] (a live session in real time on
+// the devices the setup names).
 struct HeadlessOptions {
     bool headless = false;
     bool simulate = false;
     bool help = false;
+    bool printSetup = false;  // print the setup's keys and derived values, then stop
     std::optional<std::string> setupFile;
     bool calibrate = false;
+    // Seconds to guide; 0 (or none given) in a live session: run until a signal or the remote
+    // close command.
     double guideSeconds = 0;
     double ditherSeconds = 0;                // 0: no dithering
     std::string scenario;                    // empty: the default scenario
@@ -24,8 +29,8 @@ struct HeadlessOptions {
     bool periodicCorrection = false;
     std::optional<std::string> summaryJson;
     std::optional<std::string> folder;  // none: a new temporary folder
-    // "HOST:PORT" of a served sky (corvale-simscope): guide on its Alpaca telescope/0 and
-    // camera/0 in real time instead of on the in-process simulator.
+    // "HOST:PORT" of a served sky (corvale-simscope): a live session on its Alpaca camera/0
+    // and telescope/0, for the run's length, instead of the in-process simulator.
     std::optional<std::string> alpacaSky;
     // The guider protocol server, when asked for: its port (kGuiderPortOfSetting: the
     // per-user setting's), and the address to listen on (none: the per-user setting's).

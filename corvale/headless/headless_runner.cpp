@@ -11,10 +11,10 @@
 #include <fstream>
 #include <optional>
 
-#include "corvale/capture/alpaca_frame_grabber.h"
 #include "corvale/guider/guider_server_settings.h"
 #include "corvale/headless/headless_guider.h"
 #include "corvale/headless/headless_options.h"
+#include "corvale/headless/live_runner.h"
 #include "corvale/headless/run_summary.h"
 #include "corvale/headless/scenario.h"
 #include "corvale/headless/simulated_session.h"
@@ -100,35 +100,6 @@ void GuideFor(SimulatedSession& session, double seconds, double ditherSeconds) {
     session.Run(left);
 }
 
-// Connects to the camera of the sky served at "HOST:PORT" and points the session at it and
-// at the telescope there. Null with a reason when that fails.
-std::unique_ptr<AlpacaFrameGrabber> StartServedSky(const std::string& address,
-                                                   SimulatedSessionConfig& config,
-                                                   std::string* error) {
-    const std::size_t colon = address.rfind(':');
-    int port = 0;
-    const char* digits = address.c_str() + colon + 1;
-    const auto [end, bad] = std::from_chars(digits, address.c_str() + address.size(), port);
-    if (colon == std::string::npos || colon == 0 || bad != std::errc() ||
-        end != address.c_str() + address.size() || port < 1 || port > 65535) {
-        *error = "--alpaca-sky " + address + ": expected HOST:PORT";
-        return nullptr;
-    }
-    const std::string host = address.substr(0, colon);
-    auto grabber =
-        std::make_unique<AlpacaFrameGrabber>(host, port, 0, 1.0 / config.camera.framesPerSecond,
-                                             AlpacaTimeouts{}, ProcessAlpacaClientId());
-    if (!grabber->Start(error)) {
-        *error = "the camera at " + address + " cannot be used: " + *error;
-        return nullptr;
-    }
-    config.camera.width = grabber->Width();
-    config.camera.height = grabber->Height();
-    config.servedTelescope = "alpaca://" + address + "/telescope/0";
-    config.servedFrames = grabber.get();
-    return grabber;
-}
-
 // Set by SIGINT or SIGTERM: a serving run ends.
 volatile sig_atomic_t stopRequested = 0;
 
@@ -193,9 +164,15 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
         out << HeadlessUsage();
         return kHeadlessOk;
     }
-    if (!options.simulate && !options.alpacaSky) {
-        err << "corvale: headless runs work on the simulator only so far: add --simulate or "
-               "--alpaca-sky HOST:PORT\n";
+    if (options.printSetup) {
+        return RunPrintSetup(options, out, err);
+    }
+    if (options.alpacaSky || (!options.simulate && options.setupFile)) {
+        return RunLiveSession(options, out, err);
+    }
+    if (!options.simulate) {
+        err << "corvale: say what to run: --setup FILE (a live session on the setup's devices), "
+               "--simulate or --alpaca-sky HOST:PORT (see --help)\n";
         return kHeadlessUsage;
     }
     const Scenario& scenario =
@@ -238,15 +215,6 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
     config.documentsFolder = *folder;
     config.userFolder = (std::filesystem::path(*folder) / "Corvale").string();
 
-    // A served sky: its camera, one exposure of a video frame's length per frame.
-    std::unique_ptr<AlpacaFrameGrabber> grabber;
-    if (options.alpacaSky) {
-        grabber = StartServedSky(*options.alpacaSky, config, &error);
-        if (!grabber) {
-            err << "corvale: " << error << "\n";
-            return kHeadlessUsage;
-        }
-    }
     std::unique_ptr<SimulatedSession> session = SimulatedSession::Create(config, &error);
     if (!session) {
         err << "corvale: " << error << "\n";
@@ -319,9 +287,6 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
     summary.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     out << FormatSummaryText(summary);
-    if (grabber) {
-        out << "  The served sky's true pointing error: corvale-simscope --truth-log, --summary\n";
-    }
     out.flush();
     if (summaryJson && !WriteFile(*summaryJson, FormatSummaryJson(summary))) {
         err << "corvale: cannot write " << *summaryJson << "\n";

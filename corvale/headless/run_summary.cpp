@@ -57,6 +57,10 @@ std::string GuidingText(const GuidingSummary& g) {
     text += FormatC("  pulses: E/W %d (%.1f s), N/S %d (%.1f s); dithers %d\n", g.pulses.ewCount,
                     static_cast<double>(g.pulses.ewMs) / 1000.0, g.pulses.nsCount,
                     static_cast<double>(g.pulses.nsMs) / 1000.0, g.dithers);
+    if (g.ticksWithoutFrame > 0) {
+        text +=
+            FormatC("  no new frame on %d ticks (not measured, no pulses)\n", g.ticksWithoutFrame);
+    }
     if (g.ticksWithoutStar > 0) {
         text += FormatC("  star lost on %d ticks\n", g.ticksWithoutStar);
     }
@@ -145,7 +149,8 @@ std::string FormatSummaryJson(const RunSummary& s) {
             {"nsMs", g.pulses.nsMs}}},
           {"dithers", g.dithers},
           {"ticksWithoutStar", g.ticksWithoutStar},
-          {"stoppedBecause", g.stoppedBecause}}},
+          {"stoppedBecause", g.stoppedBecause},
+          {"ticksWithoutFrame", g.ticksWithoutFrame}}},
         {"failure", s.failure},
     };
     return json.dump(2) + "\n";

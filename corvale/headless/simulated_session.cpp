@@ -1,18 +1,12 @@
 #include "corvale/headless/simulated_session.h"
 
-#include <chrono>
 #include <cmath>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <numbers>
-#include <thread>
 
-#include "corvale/capture/alpaca_frame_grabber.h"
-
-#include "corvale/headless/setup_override.h"
 #include "corvale/mount/driver_factory.h"
-#include "corvale/setup/session_log_markers.h"
+#include "corvale/session/setup_override.h"
 #include "corvale/telemetry/engine_version.h"
 #include "corvale/telemetry/scope_mover_telemetry_mount.h"
 #include "corvale/telemetry/telemetry_hub.h"
@@ -27,12 +21,9 @@ namespace {
 constexpr std::uint32_t kCounterAtStart = 1'000'000;
 constexpr std::uint32_t kTruthPeriodMs = 100;
 constexpr auto kTruthTimer = static_cast<TimerId>(40);
-constexpr auto kPaceTimer = static_cast<TimerId>(41);
-constexpr std::uint32_t kPacePeriodMs = 10;
 constexpr double kSettleSeconds = 2.0;
 constexpr double kFlipSettleSeconds = 3.0;
 constexpr const char* kSimDriverAddress = "sim://";
-constexpr const char* kSimCameraName = "Corvale Simulated Camera";
 constexpr const char* kFreshSetupName = "HeadlessSetup.qv";
 
 std::int64_t MachineUnixMs() {
@@ -113,7 +104,10 @@ private:
     }
 
     void Record(const TickReadout& readout) {
-        if (!readout.guideError || !owner_.session_ || !owner_.session_->State().Guiding) {
+        if (!readout.guideError || !owner_.live_ || !owner_.live_->State().Guiding) {
+            return;
+        }
+        if (readout.frameMissing) {
             return;
         }
         if (readout.x < 0 || readout.y < 0) {
@@ -153,11 +147,8 @@ void SimulatedSession::Close() {
         return;
     }
     closed_ = true;
-    if (session_) {
-        session_->Close();
-    }
-    if (telemetry_) {
-        telemetry_->Close();
+    if (live_) {
+        live_->Close();
     }
 }
 
@@ -169,196 +160,78 @@ void SimulatedSession::Note(const std::string& text) {
 }
 
 bool SimulatedSession::Build(std::string* error) {
-    if (!config_.userFolder.empty()) {
-        EnsureDirectory(config_.userFolder);
-    }
-    StartDebugLog(debugLog_, clock_);
-    debugLog_.Write(config_.view != nullptr ? "Corvale window on the sky simulator"
-                                            : "Corvale headless session on the sky simulator");
-    if (config_.processWorkingDirectory) {
-        workingDirectory_ = std::make_unique<ProcessWorkingDirectory>();
-    } else {
-        workingDirectory_ = std::make_unique<VirtualWorkingDirectory>(
-            config_.userFolder.empty() ? std::string("/") : config_.userFolder);
-    }
-    model_ = std::make_unique<SetupModel>(debugLog_, PromptInUse(), *workingDirectory_,
-                                          config_.userFolder);
-    if (!LoadSetup(error) || !ApplySettings(error)) {
-        return false;
-    }
-
-    sim::SimCameraOptions cameraOptions = config_.camera;
-    if (std::isnan(cameraOptions.arcsecPerPixel)) {
-        cameraOptions.arcsecPerPixel = model_->Derived().ArcSecPerPixel;
-    }
     mount_ = std::make_unique<sim::SimMount>(clock_, config_.mount);
     unguidedTwin_ = std::make_unique<sim::SimMount>(clock_, config_.mount);
     mount_->SetPulseObserver([this](const sim::SimPulseEvent& pulse) { CountPulse(pulse); });
-    camera_ = std::make_unique<sim::SimCamera>(clock_, *mount_, cameraOptions);
-    feed_ = std::make_unique<SimVideoFeed>(clock_, *camera_, config_.documentsFolder);
+    captures_ = std::make_unique<FeedCaptureProvider>(
+        clock_, *mount_, config_.camera, config_.documentsFolder,
+        [this] { return adjusted_ != nullptr ? adjusted_->Derived().ArcSecPerPixel : 1.0; });
+    view_ = std::make_unique<View>(*this);
 
-    DriverBackends backends;
-    backends.clock = &clock_;
-    backends.simulator = mount_.get();
-    backends.simulatorWait = [this](std::uint32_t ms) { scheduler_.Sleep(ms); };
-    mover_ = std::make_unique<ScopeMover>(
-        ScopeMoverContext{clock_, scheduler_, PromptInUse(), debugLog_,
-                          MakeTelescopeDriverFactory(backends), nullptr, nullptr});
-    guideMount_ = std::make_unique<MoverGuideMount>(*mover_);
-    telemetryMount_ = std::make_unique<ScopeMoverTelemetryMount>(*mover_);
-    TelemetryHubContext hub{clock_, debugLog_, *model_, *guideMount_, *telemetryMount_};
-    hub.alert = &PromptInUse();
-    hub.commentPrompt = config_.commentPrompt;
-    hub.sharedBlock = config_.sharedBlock;
-    telemetry_ = std::make_unique<TelemetryHub>(hub);
-    mover_->SetBroadcast(telemetry_.get());
-    model_->AttachMount(mover_.get());
-    if (!mover_->ConnectFromSetup(model_->Data(), DriverAddress(), false)) {
+    LiveSessionConfig live;
+    live.userFolder = config_.userFolder;
+    live.documentsFolder = config_.documentsFolder;
+    live.writeDebugLog = config_.writeDebugLog;
+    live.processWorkingDirectory = config_.processWorkingDirectory;
+    live.setupFile = config_.setupFile;
+    live.freshSetupName = kFreshSetupName;
+    live.setupSettings = config_.setupSettings;
+    live.adjustSetup = [this](SetupModel& model) { AdjustSetup(model); };
+    live.loadSetup = config_.loadSetup;
+    // A run of the simulator disturbs nobody: no remote channel (a window opens its own), and a
+    // shared block only when asked for.
+    live.remoteSocketPath = std::nullopt;
+    live.sharedBlockName = config_.sharedBlockName;
+    live.captures = captures_.get();
+    live.inProcessMount.mount = mount_.get();
+    live.inProcessMount.wait = [this](std::uint32_t ms) { scheduler_.Sleep(ms); };
+    live.guiding.CorvaGuiding = config_.periodicCorrection;
+    live.ditherSeed = config_.ditherSeed;
+    // The mount is not moved before the run asks for it.
+    live.testPulseAsync = false;
+
+    LiveSessionHost host{clock_, scheduler_, PromptInUse()};
+    host.view = view_.get();
+    host.calibrationBox =
+        config_.calibrationBox != nullptr ? config_.calibrationBox : &calibrationBox_;
+    host.centeringBox = config_.centeringBox != nullptr ? config_.centeringBox : &centeringBox_;
+    host.commentPrompt = config_.commentPrompt;
+    host.messages = config_.messages;
+    std::string reason;
+    live_ = LiveSession::Create(live, host, &reason);
+    if (!live_) {
         if (error != nullptr) {
-            *error = config_.servedTelescope.empty()
-                         ? "the simulated mount did not connect"
-                         : "the mount at " + config_.servedTelescope + " did not connect";
+            *error = reason;
         }
         return false;
     }
-    model_->Calculate();
-
-    engine_ = std::make_unique<FixedEngineAccess>(feed_.get());
-    view_ = std::make_unique<View>(*this);
-    GuidingOptions options;
-    options.CorvaGuiding = config_.periodicCorrection;
-    session_ = std::make_unique<GuidingSession>(
-        SessionServices{
-            *engine_, *guideMount_, *model_, scheduler_, clock_, PromptInUse(), debugLog_,
-            config_.calibrationBox != nullptr ? *config_.calibrationBox : calibrationBox_,
-            config_.centeringBox != nullptr ? *config_.centeringBox : centeringBox_, view_.get(),
-            telemetry_.get(), telemetry_.get(), config_.ditherSeed},
-        options);
-    telemetry_->AttachSession(session_.get());
-
-    session_->SetFrameSize(camera_->Width(), camera_->Height());
-    StartEngine();
-    telemetry_->SetEngineVersion(AskEngineVersion(*feed_));
-    session_->SetTickEnabled(true);
-    session_->ApplySetup();
-    session_->UsePrevCal();
-    telemetry_->SendCurrentCalInfo();
-    session_->StartSessionTick();
-    scheduler_.StartTimer(kTruthTimer, kTruthPeriodMs, [this] { SampleTruth(); });
-    if (config_.servedFrames != nullptr) {
-        ServeFramesInRealTime();
+    if (!Mover().IsUsable() || !Mover().IsConnected()) {
+        if (error != nullptr) {
+            *error = "the simulated mount did not connect";
+        }
+        return false;
     }
+    setupFile_ = live_->SetupFile();
+    Log().Write(config_.view != nullptr ? "Corvale window on the sky simulator"
+                                        : "Corvale headless session on the sky simulator");
+    scheduler_.StartTimer(kTruthTimer, kTruthPeriodMs, [this] { SampleTruth(); });
     Run(kSettleSeconds);
     return true;
 }
 
-std::string SimulatedSession::DriverAddress() const {
-    return config_.servedTelescope.empty() ? std::string(kSimDriverAddress)
-                                           : config_.servedTelescope;
-}
-
-// A served sky runs on the wall clock: the frames come from the grabber, and a timer holds
-// virtual time back so that it never runs ahead of real time.
-void SimulatedSession::ServeFramesInRealTime() {
-    AlpacaFrameGrabber* grabber = config_.servedFrames;
-    auto waiting = std::make_shared<std::deque<AlpacaFrameGrabber::Frame>>();
-    feed_->SetFrameSource([grabber, waiting](std::vector<std::uint8_t>& gray) {
-        if (waiting->empty()) {
-            for (AlpacaFrameGrabber::Frame& frame : grabber->Take()) {
-                waiting->push_back(std::move(frame));
-            }
-        }
-        while (!waiting->empty() && waiting->front().gray.size() != gray.size()) {
-            waiting->pop_front();
-        }
-        if (waiting->empty()) {
-            return false;
-        }
-        gray = std::move(waiting->front().gray);
-        waiting->pop_front();
-        return true;
-    });
-    const auto wallStart =
-        std::chrono::steady_clock::now() - std::chrono::milliseconds(clock_.ElapsedMs());
-    scheduler_.StartTimer(kPaceTimer, kPacePeriodMs, [this, wallStart] {
-        std::this_thread::sleep_until(wallStart + std::chrono::milliseconds(clock_.ElapsedMs()));
-    });
-}
-
-bool SimulatedSession::LoadSetup(std::string* error) {
-    if (config_.loadSetup) {
-        config_.loadSetup(*model_, debugLog_);
-    } else if (config_.setupFile) {
-        if (!model_->LoadSetup(*config_.setupFile)) {
-            if (error != nullptr) {
-                *error = "cannot read the setup file " + *config_.setupFile;
-            }
-            return false;
-        }
-    } else if (!config_.userFolder.empty()) {
-        // A fresh default setup, as a real file of this run; its own name keeps it off the
-        // user's setup file even when the run folder is the program folder.
-        model_->Data().OutputDir = config_.userFolder;
-        const std::string path = config_.userFolder + "/" + kFreshSetupName;
-        if (!model_->SaveSetupAs(path) || !model_->LoadSetup(path)) {
-            if (error != nullptr) {
-                *error = "cannot write a setup file in " + config_.userFolder;
-            }
-            return false;
-        }
-    } else {
-        model_->Calculate();
-    }
-    setupFile_ = model_->FileName();
-    return true;
-}
-
-bool SimulatedSession::ApplySettings(std::string* error) {
-    SetupData& data = model_->Data();
-    for (const std::string& setting : config_.setupSettings) {
-        std::string reason;
-        if (!ApplySetupOverride(data, setting, &reason)) {
-            if (error != nullptr) {
-                *error = "--set " + setting + ": " + reason;
-            }
-            return false;
-        }
-    }
-    // The simulated camera is what the capture delivers.
+// The simulated camera is what the capture delivers, the simulated mount what sim:// drives.
+void SimulatedSession::AdjustSetup(SetupModel& model) {
+    SetupData& data = model.Data();
+    adjusted_ = &model;
     data.CameraWidth = config_.camera.width;
     data.CameraHeight = config_.camera.height;
-    data.CameraName = kSimCameraName;
-    data.ASCOMScopeName = DriverAddress();
-    SetupSessionValues& session = model_->Session();
+    data.CameraName = FeedCaptureProvider::kCameraName;
+    data.ASCOMScopeName = kSimDriverAddress;
+    data.ConnectToASCOM = true;
+    SetupSessionValues& session = model.Session();
     session.Rot180OnFlip = session.Rot180OnFlip || config_.rot180OnFlip;
     session.NSRevOnFlip = session.NSRevOnFlip || config_.nsRevOnFlip;
     session.EWRevOnFlip = session.EWRevOnFlip || config_.ewRevOnFlip;
-    model_->Calculate();
-    return true;
-}
-
-// What the main window sends a new filter (setup application), with the mode flags of a run
-// without a view.
-void SimulatedSession::StartEngine() {
-    const SetupData& data = model_->Data();
-    const DerivedValues& derived = model_->Derived();
-    std::uint32_t flags = starsift::ModeFlags::CleanView;
-    if (data.CalcSeeing) {
-        flags |= starsift::ModeFlags::CalcSeeing;
-    }
-    if (data.KillHotPixels) {
-        flags |= starsift::ModeFlags::KillHotPixels;
-    }
-    session_->State().ModeFlags = flags;
-    EngineLease engine(*engine_);
-    engine->SetFrameSize(camera_->Width(), camera_->Height());
-    engine->SetModeFlags(flags);
-    engine->SetOptics(static_cast<float>(derived.CalibratedFNumber), data.SecObs * 0.01f,
-                      data.PixSize, data.Aperture, static_cast<float>(derived.AiryFwhm));
-    engine->SetObserverTexts(data.UserName.c_str(), data.ScopeDesc.c_str(), data.Location.c_str());
-    engine->SetWavelength(model_->Session().Wavelength * 0.001f);
-    engine->SetLockRadius(data.LockRadius);
-    engine->SetStacking(1, data.AcceptFraction, data.BkgThreshold, 0.0f);
 }
 
 void SimulatedSession::Run(double seconds) {
@@ -371,7 +244,7 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
     calibration_ = CalibrationSummary{};
     calibration_.ran = true;
     const std::uint64_t start = clock_.ElapsedMs();
-    session_->FullCalibrate();
+    Session().FullCalibrate();
     if (calibrationBox_.IsOpen()) {
         const auto timeout = static_cast<std::uint32_t>(std::llround(timeoutSeconds * 1000.0));
         if (!scheduler_.RunUntil([this] { return !calibrationBox_.IsOpen(); }, timeout)) {
@@ -382,13 +255,13 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
         scheduler_.RunPending();
     }
     calibration_.completed = calibrationBox_.LastResult() == kProgressDone;
-    const std::vector<GuidingAlert>& alerts = session_->Alerts();
+    const std::vector<GuidingAlert>& alerts = Session().Alerts();
     if (!calibration_.completed && !alerts.empty() &&
         alerts.back().kind == GuidingAlertKind::kCalibrationRefused) {
         calibration_.refusal = alerts.back().text;
     }
     calibration_.seconds = static_cast<double>(clock_.ElapsedMs() - start) / 1000.0;
-    const SetupData& data = model_->Data();
+    const SetupData& data = Setup().Data();
     const Calibration& found = Guide().calibration;
     calibration_.westAngleDeg = std::fmod(data.Rotation + 360.0, 360.0);
     calibration_.parity = data.ViewParity;
@@ -397,31 +270,31 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
     calibration_.calFactor = data.CalFactor;
     calibration_.ewReversed = data.EWReversed;
     calibration_.nsReversed = data.NSReversed;
-    const sim::SimImageGeometry truth = camera_->GeometryFor(mount_->Pointing().pierWest);
+    const sim::SimImageGeometry truth = Camera().GeometryFor(mount_->Pointing().pierWest);
     calibration_.trueWestAngleDeg = truth.WestAngleDeg();
-    calibration_.trueParity = camera_->Options().mirrored;
+    calibration_.trueParity = Camera().Options().mirrored;
     calibration_.trueEwRate = TrueEastWestRate();
     calibration_.trueNsRate = TrueNorthSouthRate();
     return calibration_.completed;
 }
 
 bool SimulatedSession::StartGuiding() {
-    if (!session_->State().Guiding) {
-        session_->GuideCommand();
+    if (!Session().State().Guiding) {
+        Session().GuideCommand();
     }
-    if (session_->State().Guiding) {
+    if (Session().State().Guiding) {
         guidingRan_ = true;
         guidingActive_ = true;
         guideStartMs_ = clock_.ElapsedMs();
     }
-    return session_->State().Guiding;
+    return Session().State().Guiding;
 }
 
 void SimulatedSession::StopGuiding() {
-    if (!session_->State().Guiding) {
+    if (!Session().State().Guiding) {
         return;
     }
-    session_->GuideCommand();
+    Session().GuideCommand();
 }
 
 void SimulatedSession::FlipPierSide() {
@@ -435,28 +308,28 @@ void SimulatedSession::FlipPierSide() {
 }
 
 void SimulatedSession::Dither() {
-    session_->Dither();
+    Session().Dither();
     ++dithers_;
 }
 
 bool SimulatedSession::StartLogging() {
-    if (session_->State().Logging) {
+    if (Session().State().Logging) {
         return true;
     }
-    telemetry_->SetCameraFrameRate(feed_->Filter().Parameters().frameRate);
-    return telemetry_->SetLogging(true, LogSwitchOrigin::kHeadless);
+    Telemetry().SetCameraFrameRate(Feed().Filter().Parameters().frameRate);
+    return Telemetry().SetLogging(true, LogSwitchOrigin::kHeadless);
 }
 
 void SimulatedSession::StopLogging() {
-    if (!session_->State().Logging) {
+    if (!Session().State().Logging) {
         return;
     }
-    telemetry_->SetLogging(false, LogSwitchOrigin::kHeadless);
+    Telemetry().SetLogging(false, LogSwitchOrigin::kHeadless);
 }
 
 std::vector<std::string> SimulatedSession::LogFiles() const {
     std::vector<std::string> paths;
-    const GuideLogger& logger = telemetry_->Logger();
+    const GuideLogger& logger = Telemetry().Logger();
     for (const LogFile* file : {&logger.ShortLog(), &logger.FullLog(), &logger.PecPrepLog()}) {
         if (file->IsOpen()) {
             paths.push_back(file->Path());
@@ -468,23 +341,24 @@ std::vector<std::string> SimulatedSession::LogFiles() const {
 double SimulatedSession::TrueEastWestRate() const {
     const double dec = mount_->Pointing().decDeg * std::numbers::pi / 180.0;
     return SkyRateArcsecPerSecond(mount_->GuideRateRightAscension()) * std::cos(dec) /
-           camera_->GeometryFor(false).ArcsecPerPixel();
+           Camera().GeometryFor(false).ArcsecPerPixel();
 }
 
 double SimulatedSession::TrueNorthSouthRate() const {
     return SkyRateArcsecPerSecond(mount_->GuideRateDeclination()) /
-           camera_->GeometryFor(false).ArcsecPerPixel();
+           Camera().GeometryFor(false).ArcsecPerPixel();
 }
 
 sim::SimSkyOffset SimulatedSession::TrueGuideError() {
-    const sim::SimFrameTruth truth = camera_->TruthAt(clock_.ProcessClockMs());
-    const PixelPoint target = Guide().calibration.VirtualTarget(session_->Now());
-    return camera_->GeometryFor(truth.pierWest)
+    const sim::SimFrameTruth truth = Camera().TruthAt(clock_.ProcessClockMs());
+    const PixelPoint target = Guide().calibration.VirtualTarget(Session().Now());
+    return Camera()
+        .GeometryFor(truth.pierWest)
         .ImageToSky(truth.star.x - target.x, truth.star.y - target.y);
 }
 
 void SimulatedSession::SampleTruth() {
-    if (!session_ || !session_->State().Guiding || config_.servedFrames != nullptr) {
+    if (!live_ || !Session().State().Guiding) {
         return;
     }
     const sim::SimSkyOffset error = TrueGuideError();
@@ -495,7 +369,7 @@ void SimulatedSession::SampleTruth() {
 }
 
 void SimulatedSession::CountPulse(const sim::SimPulseEvent& pulse) {
-    if (!session_ || !session_->State().Guiding) {
+    if (!live_ || !Session().State().Guiding) {
         return;
     }
     if (pulse.direction == sim::kSimGuideEast || pulse.direction == sim::kSimGuideWest) {
@@ -522,31 +396,32 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     g.measured = measured_.AboutZero();
     g.truePointing = truePointing_.AboutZero();
     g.unguided = unguided_.AboutMean();
-    g.seeingArcsec = camera_->Options().seeingArcsec;
+    g.seeingArcsec = Camera().Options().seeingArcsec;
     g.pulses = pulses_;
     g.dithers = dithers_;
     g.ticksWithoutStar = ticksWithoutStar_;
-    for (const GuidingAlert& alert : session_->Alerts()) {
+    for (const GuidingAlert& alert : Session().Alerts()) {
         if (alert.kind == GuidingAlertKind::kStarLostStop ||
             alert.kind == GuidingAlertKind::kRunaway) {
             g.stoppedBecause = alert.text;
         }
     }
+    g.ticksWithoutFrame = static_cast<int>(live_->DeviceStatus().ticksWithoutFrame);
     return g;
 }
 
 void SimulatedSession::FillSummary(RunSummary& summary) const {
     summary.folder = config_.userFolder;
     summary.setupFile = setupFile_;
-    summary.arcsecPerPixel = camera_->GeometryFor(false).ArcsecPerPixel();
-    summary.width = camera_->Width();
-    summary.height = camera_->Height();
-    summary.framesPerSecond = camera_->Options().framesPerSecond;
-    summary.frames = feed_->FramesAnalysed();
+    summary.arcsecPerPixel = Camera().GeometryFor(false).ArcsecPerPixel();
+    summary.width = Camera().Width();
+    summary.height = Camera().Height();
+    summary.framesPerSecond = Camera().Options().framesPerSecond;
+    summary.frames = Feed().FramesAnalysed();
     summary.simulatedSeconds = static_cast<double>(clock_.ElapsedMs()) / 1000.0;
     summary.calibration = calibration_;
     summary.guiding = GuidingResult();
-    summary.logRowsLost = telemetry_->Logger().LostRows();
+    summary.logRowsLost = Telemetry().Logger().LostRows();
     if (summary.logRowsLost > 0 && summary.failure.empty()) {
         summary.failure = "guide log rows were lost";
     }

@@ -8,29 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "corvale/guiding/engine_access.h"
 #include "corvale/guiding/guiding_session.h"
 #include "corvale/guiding/mover/mover_guide_mount.h"
 #include "corvale/guiding/progress_box.h"
+#include "corvale/headless/feed_capture.h"
 #include "corvale/headless/rms_accumulator.h"
 #include "corvale/headless/run_summary.h"
 #include "corvale/headless/sim_video_feed.h"
 #include "corvale/mount/scope_mover.h"
+#include "corvale/session/live_session.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/setup_model.h"
 #include "corvale/telemetry/log_comment_prompt.h"
 #include "platform/headless_prompt.h"
 #include "platform/virtual_clock.h"
 #include "platform/virtual_scheduler.h"
-#include "platform/working_directory.h"
 #include "simulator/sim_camera.h"
 #include "simulator/sim_mount.h"
 
 namespace corvale {
 
-class AlpacaFrameGrabber;
 class ScopeMoverTelemetryMount;
-class SharedPositionBlock;
 class TelemetryHub;
 
 // What a simulated session is made of.
@@ -61,11 +59,6 @@ struct SimulatedSessionConfig {
     std::uint32_t ditherSeed = 1;
     // The predictive periodic correction (CorvaGuiding), off as in the program.
     bool periodicCorrection = false;
-    // A served sky (corvale-simscope) instead of the in-process one, in real time: the mount at
-    // this driver address and the frames of this grabber (camera's size as above). The
-    // in-process mount and camera then only describe the geometry; the truth is the server's.
-    std::string servedTelescope;  // e.g. "alpaca://127.0.0.1:11111/telescope/0"
-    AlpacaFrameGrabber* servedFrames = nullptr;
     std::ostream* messages = nullptr;  // prompts and notes; none: discarded
 
     // A window on the session; none: the session's own headless parts. The view gets every
@@ -75,18 +68,17 @@ struct SimulatedSessionConfig {
     ProgressBox* calibrationBox = nullptr;
     ProgressBox* centeringBox = nullptr;
     LogCommentPrompt* commentPrompt = nullptr;
-    // The block shared with a second instance ("QVDATA"); none: no exchange.
-    SharedPositionBlock* sharedBlock = nullptr;
+    // The block shared with a second instance (e.g. "/QVDATA"); none: no exchange.
+    std::optional<std::string> sharedBlockName;
     // Loads the setup in place of `setupFile` (a window's start-up with its recent files);
     // a failed load keeps the defaults, as the program does.
     std::function<void(SetupModel&, DebugLog&)> loadSetup;
 };
 
-// A whole Corvale session on the sky simulator, in virtual time: the setup model with its
-// debug log, the ScopeMover on the simulated mount (sim://), the simulated camera streaming
-// into the star analysis filter, and the guiding session on a virtual scheduler. It starts as
-// the program does (setup load, mount connection, frame size, engine parameters, previous
-// calibration, session tick) and then runs calibration, guiding, dithers and meridian flips on
+// A whole Corvale session on the sky simulator, in virtual time: the live session assembled on
+// a virtual clock and scheduler, with the simulated camera streaming into the star analysis
+// filter as its only camera (FeedCaptureProvider) and the simulated mount behind sim://. It
+// starts as the program does and then runs calibration, guiding, dithers and meridian flips on
 // command, recording what the program measured and what the simulator knows to be true.
 class SimulatedSession {
 public:
@@ -111,7 +103,7 @@ public:
     // Switches the guide logs on (no comment prompt) for the rest of the run.
     bool StartLogging();
     void StopLogging();
-    bool Logging() const { return session_->State().Logging; }
+    bool Logging() const { return live_->State().Logging; }
     // The guide logs open now.
     std::vector<std::string> LogFiles() const;
 
@@ -130,19 +122,21 @@ public:
     // The parts, for tests and the benchmark.
     VirtualClock& Clock() { return clock_; }
     VirtualScheduler& Scheduler() { return scheduler_; }
-    SetupModel& Setup() { return *model_; }
+    SetupModel& Setup() { return live_->Setup(); }
     sim::SimMount& Mount() { return *mount_; }
-    sim::SimCamera& Camera() { return *camera_; }
-    SimVideoFeed& Feed() { return *feed_; }
-    ScopeMover& Mover() { return *mover_; }
-    ScopeGuideState& Guide() { return guideMount_->GuideState(); }
-    GuidingSession& Session() { return *session_; }
-    MoverGuideMount& SessionMount() { return *guideMount_; }
-    TelemetryHub& Telemetry() { return *telemetry_; }
+    sim::SimCamera& Camera() const { return *captures_->Camera(); }
+    SimVideoFeed& Feed() const { return *captures_->Feed(); }
+    FeedCaptureProvider& Cameras() { return *captures_; }
+    ScopeMover& Mover() { return live_->Mover(); }
+    ScopeGuideState& Guide() { return live_->GuideMount().GuideState(); }
+    GuidingSession& Session() const { return live_->Guiding(); }
+    MoverGuideMount& SessionMount() { return live_->GuideMount(); }
+    TelemetryHub& Telemetry() const { return live_->Telemetry(); }
+    LiveSession& Live() { return *live_; }
     HeadlessProgressBox& CalibrationBox() { return calibrationBox_; }
-    DebugLog& Log() { return debugLog_; }
+    DebugLog& Log() { return live_->Log(); }
     Prompt& PromptInUse() { return config_.prompt != nullptr ? *config_.prompt : prompt_; }
-    EngineAccess& Engine() { return *engine_; }
+    EngineAccess& Engine() { return live_->Engine(); }
     HeadlessPrompt& Prompts() { return prompt_; }
     const std::string& SetupFile() const { return setupFile_; }
     double Seconds() const { return static_cast<double>(clock_.ElapsedMs()) / 1000.0; }
@@ -159,11 +153,7 @@ private:
 
     explicit SimulatedSession(const SimulatedSessionConfig& config);
     bool Build(std::string* error);
-    bool LoadSetup(std::string* error);
-    bool ApplySettings(std::string* error);
-    std::string DriverAddress() const;
-    void ServeFramesInRealTime();
-    void StartEngine();
+    void AdjustSetup(SetupModel& model);
     void SampleTruth();
     void CountPulse(const sim::SimPulseEvent& pulse);
     void Note(const std::string& text);
@@ -174,23 +164,15 @@ private:
     DebugLog debugLog_;
     std::ostream nullStream_{nullptr};  // messages nobody asked for
     HeadlessPrompt prompt_;
-    std::unique_ptr<WorkingDirectory> workingDirectory_;
-    std::unique_ptr<SetupModel> model_;
     std::string setupFile_;
     std::unique_ptr<sim::SimMount> mount_;
     std::unique_ptr<sim::SimMount> unguidedTwin_;  // the same mount, never pulsed
-    std::unique_ptr<sim::SimCamera> camera_;
-    std::unique_ptr<SimVideoFeed> feed_;
-    std::unique_ptr<ScopeMover> mover_;
-    std::unique_ptr<MoverGuideMount> guideMount_;
-    // Guide logs, and datagrams only when the setup broadcasts (DoBroadcast).
-    std::unique_ptr<ScopeMoverTelemetryMount> telemetryMount_;
-    std::unique_ptr<TelemetryHub> telemetry_;
-    std::unique_ptr<FixedEngineAccess> engine_;
+    std::unique_ptr<FeedCaptureProvider> captures_;
     HeadlessProgressBox calibrationBox_;
     HeadlessProgressBox centeringBox_;
     std::unique_ptr<View> view_;
-    std::unique_ptr<GuidingSession> session_;
+    std::unique_ptr<LiveSession> live_;
+    const SetupModel* adjusted_ = nullptr;  // the session's setup, once it is loaded
 
     CalibrationSummary calibration_;
     bool guidingRan_ = false;

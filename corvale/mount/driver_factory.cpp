@@ -39,7 +39,8 @@ TelescopeDriverFactory MakeTelescopeDriverFactory(DriverBackends backends) {
                     *error = "the simulated mount is not running";
                     return nullptr;
                 }
-                return std::make_unique<SimTelescope>(*backends.simulator, backends.simulatorWait);
+                return std::make_unique<SimTelescope>(*backends.simulator, backends.simulatorWait,
+                                                      backends.simulatorLock);
         }
         *error = "unknown driver kind";
         return nullptr;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "corvale/mount/alpaca_client.h"
@@ -26,6 +27,7 @@ struct DriverBackends {
     const Clock* clock = nullptr;        // INDI pulse timing and sidereal time
     sim::SimMount* simulator = nullptr;  // the in-process mount behind sim://, if any
     std::function<void(std::uint32_t ms)> simulatorWait;  // blocks for synchronous sim pulses
+    std::mutex* simulatorLock = nullptr;  // held for every access to `simulator`, when given
     AlpacaTimeouts alpaca;
     IndiTimeouts indi;
     std::uint32_t alpacaClientId = 1;

@@ -5,6 +5,10 @@
 
 namespace corvale {
 
+namespace {
+constexpr const char* kMoveNotConnectedBox = "MoveNotConnected";
+}  // namespace
+
 void ScopeMover::StartMove(LogicalMove kind) {
     MoveStartTime = static_cast<float>(clock_.MillisecondCounter()) / 1000.0f;
     MoveStartClock = clock_.ProcessClockMs();
@@ -23,10 +27,12 @@ void ScopeMover::MoveStep() {
         return;
     }
     if (!IsUsable() || !IsConnected()) {
-        prompt_.Show(PromptKind::kWarning,
-                     "ASCOM Scope not connected properly.  Cannot calibrate.");
+        // Once per outage: the step repeats every 1.5 pulse lengths while the mount is gone.
+        boxes_.Show(prompt_, kMoveNotConnectedBox, PromptKind::kWarning,
+                    "ASCOM Scope not connected properly.  Cannot calibrate.");
         return;
     }
+    boxes_.Rearm(kMoveNotConnectedBox);
     if (WaitWhilePulseGuiding()) {
         log_.Write("maxcount exceeded in check for ispulsguiding in calibration");
         return;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "corvale/mount/telescope_driver.h"
 #include "simulator/sim_mount.h"
@@ -13,8 +14,10 @@ namespace corvale {
 class SimTelescope final : public TelescopeDriver {
 public:
     // `wait` blocks the caller for a synchronous pulse (the scheduler's Sleep in the program,
-    // so that virtual time moves on).
-    SimTelescope(sim::SimMount& mount, std::function<void(std::uint32_t ms)> wait);
+    // so that virtual time moves on). `skyLock`, when given, is held for every access to the
+    // mount: the lock of the sky whose camera reads the same mount on another thread.
+    SimTelescope(sim::SimMount& mount, std::function<void(std::uint32_t ms)> wait,
+                 std::mutex* skyLock = nullptr);
 
     DriverReply<bool> Connected() override;
     DriverStatus SetConnected(bool connected) override;
@@ -35,8 +38,11 @@ public:
     DriverReply<double> Azimuth() override;
 
 private:
+    std::unique_lock<std::mutex> Hold() const;
+
     sim::SimMount& mount_;
     std::function<void(std::uint32_t ms)> wait_;
+    std::mutex* skyLock_;
 };
 
 }  // namespace corvale

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "corvale/guiding/calibration_setup.h"
 #include "corvale/setup/setup_name.h"
@@ -584,13 +585,14 @@ void MainWindow::RunSetupPath() {
     }
     if (sizeChanged) {
         reconnect_ = false;
+        const bool choose = std::exchange(chooseCamera_, false);
         // The height asked for, before the rebuild settles on what the camera gives.
         const int newHeight = data.CameraHeight;
         const float k = static_cast<float>(newHeight) / static_cast<float>(oldHeight);
         log.Write("clear graphs");
         log.Write("initstillgraph");
         std::string error;
-        if (!s.RebuildCapture(&error)) {
+        if (!s.RebuildCapture(choose, &error)) {
             activePrompt_->Show(PromptKind::kWarning, error);
         }
         log.Write("returned from initstillgraph");
@@ -627,6 +629,7 @@ void MainWindow::ChooseCamera() {
         return;
     }
     reconnect_ = true;
+    chooseCamera_ = true;
     RunSetupPath();
 }
 
@@ -656,7 +659,7 @@ void MainWindow::AfterLoad() {
     ApplySetup(true, true);
     s.Guiding().State().Drift.Reset();
     std::string error;
-    if (!s.RebuildCapture(&error)) {
+    if (!s.RebuildCapture(false, &error)) {
         activePrompt_->Show(PromptKind::kWarning, error);
     }
     commands_->RecomputeStackLength();

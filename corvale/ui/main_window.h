@@ -148,6 +148,7 @@ private:
     QtProgressBox centeringBox_{QStringLiteral("centeringBox")};
     SetupDialog setupDialog_;
     bool reconnect_ = false;
+    bool chooseCamera_ = false;  // the next rebuild lets the user pick the camera
     bool findHotPixelsRequested_ = false;
     bool nightVision_ = false;
     bool closed_ = false;

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "starsift/engine/mode_flags.h"
-
 namespace corvale {
 
 std::unique_ptr<SimulatedWindowSession> SimulatedWindowSession::Create(
@@ -67,9 +65,9 @@ void SimulatedWindowSession::SetFrameSink(VideoCapture::FrameSink sink) {
     lastDelivered_ = -1;
 }
 
-// The simulated camera has one size; a rebuild gives the filter back its defaults and the
-// frame size, as a new pipeline would.
-bool SimulatedWindowSession::RebuildCapture(std::string* error) {
+// The simulated camera is the only one and has one size; a rebuild gives the filter back its
+// defaults and the frame size, as a new pipeline would.
+bool SimulatedWindowSession::RebuildCapture(bool, std::string* error) {
     if (closed_) {
         if (error != nullptr) {
             *error = "the session is closed";
@@ -89,15 +87,6 @@ bool SimulatedWindowSession::RebuildCapture(std::string* error) {
     }
     session.SetTickEnabled(true);
     return true;
-}
-
-bool SimulatedWindowSession::SaveImage(std::uint32_t modeFlags) {
-    EngineLease engine(engine_);
-    if (!engine) {
-        return false;
-    }
-    // The filter writes its files on the next frame and keeps the bit cleared.
-    return starsift::Succeeded(engine->SetModeFlags(modeFlags | starsift::ModeFlags::DumpImage));
 }
 
 std::optional<CameraExposure> SimulatedWindowSession::SetExposure(int) {

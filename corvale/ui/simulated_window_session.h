@@ -34,8 +34,7 @@ public:
     int FrameWidth() const override;
     int FrameHeight() const override;
     void SetFrameSink(VideoCapture::FrameSink sink) override;
-    bool RebuildCapture(std::string* error) override;
-    bool SaveImage(std::uint32_t modeFlags) override;
+    bool RebuildCapture(bool chooseCamera, std::string* error) override;
     std::optional<CameraExposure> SetExposure(int value) override;
     bool SetGain(int value) override;
     void Close() override;

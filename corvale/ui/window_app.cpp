@@ -9,14 +9,19 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 
 #include "corvale/setup/session_log_markers.h"
 #include "corvale/setup/startup_setup.h"
 #include "corvale/telemetry/remote_socket_path.h"
 #include "corvale/telemetry/shared_position_block.h"
+#include "corvale/ui/live_window_session.h"
 #include "corvale/ui/main_window.h"
+#include "corvale/ui/qt_camera_selector.h"
 #include "corvale/ui/simulated_window_session.h"
 #include "platform/environment.h"
 #include "platform/ini_profile_store.h"
@@ -59,12 +64,90 @@ void CloseOnTerminationSignals(MainWindow& window) {
 constexpr qint64 kLongestStepMs = 500;
 
 void PrintUsage(std::ostream& out) {
-    out << "usage: corvale [SETUPFILE]\n"
+    out << "usage: corvale [--simulate] [SETUPFILE]\n"
            "       corvale --headless ...   (a session without the window; --headless --help)\n"
-           "The window runs on the simulated camera and mount.\n";
+           "The window runs live on the camera and mount of the setup; on a machine without a\n"
+           "setup file, on the simulated camera and the simulated mount (sim://).\n"
+           "  --simulate   the simulated sky in simulated time, paced by the wall clock\n";
+}
+
+// The window's session and what keeps it going.
+struct WindowRun {
+    std::unique_ptr<WindowSession> session;
+    std::function<void()> pace;  // called every kPacePeriodMs; none: the session runs itself
+};
+
+using SetupLoader = std::function<void(SetupModel&, DebugLog&)>;
+
+WindowRun StartSimulated(MainWindow& window, const std::string& userFolder,
+                         const SetupLoader& loadSetup, std::string* error) {
+    SimulatedSessionConfig config;
+    config.userFolder = userFolder;
+    config.documentsFolder = std::filesystem::path(userFolder).parent_path().string();
+    config.view = &window;
+    config.prompt = &window.Prompts();
+    config.calibrationBox = &window.CalibrationBox();
+    config.centeringBox = &window.CenteringBox();
+    config.commentPrompt = &window.CommentPrompt();
+    config.sharedBlockName = std::string(SharedPositionBlock::kDefaultName);
+    config.loadSetup = loadSetup;
+    std::unique_ptr<SimulatedWindowSession> session = SimulatedWindowSession::Create(config, error);
+    if (!session) {
+        return {};
+    }
+    // The simulated sky keeps pace with the wall clock.
+    auto wall = std::make_shared<QElapsedTimer>();
+    wall->start();
+    WindowRun run;
+    run.pace = [simulated = session.get(), wall] {
+        const qint64 elapsed = std::min(wall->restart(), kLongestStepMs);
+        simulated->Advance(static_cast<double>(elapsed) / 1000.0);
+    };
+    run.session = std::move(session);
+    return run;
+}
+
+WindowRun StartLive(MainWindow& window, QtCameraSelector& selector, LiveSessionConfig config,
+                    std::string* error) {
+    selector.SetParent(&window);
+    LiveWindowHost host{window.Prompts()};
+    host.view = &window;
+    host.calibrationBox = &window.CalibrationBox();
+    host.centeringBox = &window.CenteringBox();
+    host.commentPrompt = &window.CommentPrompt();
+    host.cameraSelector = &selector;
+    WindowRun run;
+    run.session = LiveWindowSession::Create(config, host, error);
+    return run;
 }
 
 }  // namespace
+
+void UseSimulatorWhenNothingIsSet(SetupData& data) {
+    const SetupData defaults;
+    if (data.CameraName == defaults.CameraName) {
+        data.CameraName = kSimulatedCameraName;
+    }
+    if (data.ASCOMScopeName == defaults.ASCOMScopeName) {
+        data.ASCOMScopeName = kSimulatedMountAddress;
+        data.ConnectToASCOM = true;
+    }
+}
+
+LiveSessionConfig LiveWindowConfig(const std::string& userFolder, const std::string& commandLine,
+                                   RecentFileList& recent) {
+    LiveSessionConfig config;
+    config.userFolder = userFolder;
+    config.documentsFolder = std::filesystem::path(userFolder).parent_path().string();
+    config.loadSetup = [commandLine, &recent](SetupModel& model, DebugLog& log) {
+        if (!LoadStartupSetup(commandLine, recent, model, log)) {
+            UseSimulatorWhenNothingIsSet(model.Data());
+        }
+    };
+    // The window opens the remote channel itself, on its own commands.
+    config.remoteSocketPath = std::nullopt;
+    return config;
+}
 
 std::string CommandLineSetupName(const std::vector<std::string>& arguments) {
     std::string name;
@@ -98,54 +181,45 @@ int RunWindowApp(int argc, char** argv) {
     RecentFileList recent(profile);
     const std::string commandLine = CommandLineSetupName(arguments);
 
+    const bool simulate =
+        std::find(arguments.begin(), arguments.end(), "--simulate") != arguments.end();
+
     MainWindow window(recent, profile);
-    SimulatedSessionConfig config;
-    config.userFolder = userFolder;
-    config.documentsFolder = std::filesystem::path(userFolder).parent_path().string();
-    config.view = &window;
-    config.prompt = &window.Prompts();
-    config.calibrationBox = &window.CalibrationBox();
-    config.centeringBox = &window.CenteringBox();
-    config.commentPrompt = &window.CommentPrompt();
-    // The position exchange with a second instance, and the remote channel.
-    SharedPositionBlock sharedBlock;
-    sharedBlock.Open();
-    config.sharedBlock = &sharedBlock;
-    config.loadSetup = [&](SetupModel& model, DebugLog& log) {
-        LoadStartupSetup(commandLine, recent, model, log);
-    };
+    QtCameraSelector selector;
     std::string error;
-    std::unique_ptr<SimulatedWindowSession> session =
-        SimulatedWindowSession::Create(config, &error);
-    if (!session) {
+    WindowRun run = simulate ? StartSimulated(
+                                   window, userFolder,
+                                   [&](SetupModel& model, DebugLog& log) {
+                                       LoadStartupSetup(commandLine, recent, model, log);
+                                   },
+                                   &error)
+                             : StartLive(window, selector,
+                                         LiveWindowConfig(userFolder, commandLine, recent), &error);
+    if (!run.session) {
         QMessageBox::critical(nullptr, QString::fromUtf8(MainWindow::kTitle),
                               QString::fromStdString("The session could not start: " + error));
         return 1;
     }
-    window.Attach(*session);
+    window.Attach(*run.session);
     if (const auto socket = DefaultRemoteSocketPath(environment)) {
         window.OpenRemote(*socket);
     }
 
-    // The simulated sky keeps pace with the wall clock.
     QTimer pacer;
-    QElapsedTimer wall;
-    wall.start();
-    QObject::connect(&pacer, &QTimer::timeout, &window, [&] {
-        const qint64 elapsed = std::min(wall.restart(), kLongestStepMs);
-        session->Advance(static_cast<double>(elapsed) / 1000.0);
-    });
-    QObject::connect(&window, &MainWindow::sessionClosed, &pacer, &QTimer::stop);
-    pacer.start(kPacePeriodMs);
+    if (run.pace) {
+        QObject::connect(&pacer, &QTimer::timeout, &window, run.pace);
+        QObject::connect(&window, &MainWindow::sessionClosed, &pacer, &QTimer::stop);
+        pacer.start(kPacePeriodMs);
+    }
 
     CloseOnTerminationSignals(window);
     window.resize(1280, 740);
     window.show();
     const int status = QApplication::exec();
     pacer.stop();
-    WriteEndDebug(session->Log());
-    session.reset();
-    sharedBlock.Close();
+    // A window closed by other means than its close box still ends the session cleanly.
+    window.close();
+    run.session.reset();
     return status;
 }
 

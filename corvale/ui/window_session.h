@@ -43,11 +43,13 @@ public:
     virtual void SetFrameSink(VideoCapture::FrameSink sink) = 0;
 
     // Tears the capture down and builds it again for the setup's camera and size; the new
-    // filter starts with its defaults. False, with a message, when it could not be built.
-    virtual bool RebuildCapture(std::string* error) = 0;
+    // filter starts with its defaults. `chooseCamera` ("Choose Camera") lets the user pick
+    // among the cameras present. False, with a message, when it could not be built.
+    virtual bool RebuildCapture(bool chooseCamera, std::string* error) = 0;
 
-    // "Save Image" with the window's copy of the mode flags.
-    virtual bool SaveImage(std::uint32_t modeFlags) = 0;
+    // "Save Image" with the window's copy of the mode flags: the filter is asked to write its
+    // files on the next frame.
+    virtual bool SaveImage(std::uint32_t modeFlags);
     // Camera controls; nothing or false without a camera that has them.
     virtual std::optional<CameraExposure> SetExposure(int value) = 0;
     virtual bool SetGain(int value) = 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corvale/headless/headless_options.h"
-#include "corvale/headless/setup_override.h"
+#include "corvale/session/setup_override.h"
 #include "corvale/setup/setup_data.h"
 #include "corvale/setup/setup_file_format.h"
 #include "tests/platform/file_size_limit.h"

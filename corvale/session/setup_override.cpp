@@ -1,4 +1,4 @@
-#include "corvale/headless/setup_override.h"
+#include "corvale/session/setup_override.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,304 @@
+#include "corvale/headless/live_runner.h"
+
+#include <stdlib.h>
+
+#include <charconv>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "corvale/headless/headless_runner.h"
+#include "corvale/headless/rms_accumulator.h"
+#include "corvale/session/live_session.h"
+#include "corvale/setup/debug_log.h"
+#include "corvale/setup/setup_report.h"
+#include "corvale/telemetry/telemetry_hub.h"
+#include "platform/c_format.h"
+#include "platform/environment.h"
+#include "platform/headless_prompt.h"
+#include "platform/loop_scheduler.h"
+#include "platform/system_clock.h"
+#include "platform/user_folder.h"
+#include "platform/working_directory.h"
+
+namespace corvale {
+
+namespace {
+
+constexpr std::uint32_t kLoopSliceMs = 200;
+constexpr std::uint32_t kCalibrationLimitMs = 30 * 60 * 1000;
+constexpr std::uint32_t kLastPulsesMs = 1000;
+constexpr std::uint32_t kSettleMs = 2000;
+
+// A signal asks the run to end; the loop looks at it between events. A process has one set
+// of signal handlers, hence one flag.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+// SIGINT and SIGTERM end the run while this lives; the handlers before are restored after.
+class StopSignals {
+public:
+    StopSignals() {
+        stopSignal = 0;
+        previousInt_ = std::signal(SIGINT, OnStopSignal);
+        previousTerm_ = std::signal(SIGTERM, OnStopSignal);
+    }
+    ~StopSignals() {
+        std::signal(SIGINT, previousInt_);
+        std::signal(SIGTERM, previousTerm_);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    bool Raised() const { return stopSignal != 0; }
+
+private:
+    void (*previousInt_)(int) = SIG_DFL;
+    void (*previousTerm_)(int) = SIG_DFL;
+};
+
+// The prompt's lines go to the session's debug log once it exists.
+class LateLog final : public LogSink {
+public:
+    void Write(std::string_view text) override {
+        if (target_ != nullptr) {
+            target_->Write(text);
+        }
+    }
+    void SetTarget(LogSink* target) { target_ = target; }
+
+private:
+    LogSink* target_ = nullptr;
+};
+
+// What a window would show, reduced to the run's summary: the measured guide error.
+class SummaryView final : public SessionView {
+public:
+    void ShowTick(const TickReadout& readout) override {
+        if (!readout.guideError || readout.frameMissing || readout.x < 0 || readout.y < 0) {
+            return;
+        }
+        if (guiding_) {
+            measured_.Add(readout.guideError->ew, readout.guideError->ns);
+        }
+    }
+    void ShowGuiding(bool on) override { guiding_ = on; }
+    const RmsAccumulator& Measured() const { return measured_; }
+
+private:
+    bool guiding_ = false;
+    RmsAccumulator measured_;
+};
+
+// The program folder of the run: DIR/Corvale with --folder DIR; otherwise the user's own for
+// a setup of theirs, a new temporary folder for a served sky.
+std::string RunFolder(const HeadlessOptions& options, std::string* error) {
+    if (!options.folder && options.setupFile) {
+        return UserFolderPath(ProcessEnvironment());
+    }
+    if (!options.folder) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvale-headless-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            *error = "cannot create a temporary folder";
+            return std::string();
+        }
+        EnsureDirectory(pattern + "/Corvale");
+        return pattern + "/Corvale";
+    }
+    std::error_code code;
+    const std::filesystem::path folder = std::filesystem::absolute(*options.folder, code);
+    std::filesystem::create_directories(folder / "Corvale", code);
+    if (!std::filesystem::is_directory(folder)) {
+        *error = "cannot use the folder " + *options.folder;
+        return std::string();
+    }
+    return (folder / "Corvale").string();
+}
+
+}  // namespace
+
+int RunPrintSetup(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+    if (!options.setupFile) {
+        err << "corvale: --print-setup needs --setup FILE\n";
+        return kHeadlessUsage;
+    }
+    SystemClock clock;
+    DebugLog log(std::string(), clock);  // reading a setup leaves no trace
+    HeadlessPrompt prompt(nullptr, err);
+    VirtualWorkingDirectory directory("/");
+    SetupModel model(log, prompt, directory, std::string());
+    return PrintSetup(model, *options.setupFile, out, err) == 0 ? kHeadlessOk : kHeadlessRunFailed;
+}
+
+// "HOST:PORT" of a served sky; nullopt when it is not one.
+std::optional<std::string> ServedSkyAddress(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return std::nullopt;
+    }
+    int port = 0;
+    const char* digits = text.c_str() + colon + 1;
+    const auto [end, bad] = std::from_chars(digits, text.c_str() + text.size(), port);
+    if (bad != std::errc() || end != text.c_str() + text.size() || port < 1 || port > 65535) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+    std::error_code code;
+    std::optional<std::filesystem::path> setup;
+    if (options.setupFile) {
+        setup = std::filesystem::absolute(*options.setupFile, code);
+        if (!std::filesystem::is_regular_file(*setup)) {
+            err << "corvale: no setup file " << *options.setupFile << "\n";
+            return kHeadlessUsage;
+        }
+    }
+    // A served sky is an Alpaca camera and an Alpaca telescope like any user's, for a run of
+    // the length asked (it settles, calibrates and guides, then stops).
+    std::vector<std::string> settings;
+    std::optional<std::string> sky;
+    if (options.alpacaSky) {
+        sky = ServedSkyAddress(*options.alpacaSky);
+        if (!sky) {
+            err << "corvale: --alpaca-sky " << *options.alpacaSky << ": expected HOST:PORT\n";
+            return kHeadlessUsage;
+        }
+        settings.push_back("CameraName=alpaca://" + *sky + "/camera/0");
+        settings.push_back("ASCOMScopeName=alpaca://" + *sky + "/telescope/0");
+    }
+    settings.insert(settings.end(), options.setupSettings.begin(), options.setupSettings.end());
+    std::string error;
+    const std::string userFolder = RunFolder(options, &error);
+    if (userFolder.empty()) {
+        err << "corvale: " << error << "\n";
+        return kHeadlessRunFailed;
+    }
+
+    SystemClock clock;
+    LoopScheduler scheduler;
+    LateLog promptLog;
+    HeadlessPrompt prompt(&promptLog, err);
+    SummaryView view;
+    LiveSessionConfig config;
+    config.userFolder = userFolder;
+    config.documentsFolder = std::filesystem::path(userFolder).parent_path().string();
+    if (setup) {
+        config.setupFile = setup->string();
+    } else {
+        config.freshSetupName = "HeadlessSetup.qv";
+    }
+    config.setupSettings = settings;
+    config.guiding.CorvaGuiding = options.periodicCorrection;
+    LiveSessionHost host{clock, scheduler, prompt};
+    host.view = &view;
+    host.messages = &err;
+
+    StopSignals signals;
+    std::unique_ptr<LiveSession> session = LiveSession::Create(config, host, &error);
+    if (!session) {
+        err << "corvale: " << error << "\n";
+        return kHeadlessUsage;
+    }
+    promptLog.SetTarget(&session->Log());
+    if (sky && session->DeviceStatus().cameraLost) {
+        err << "corvale: the camera at " << *sky << " cannot be used\n";
+        return kHeadlessUsage;
+    }
+    if (sky && !session->DeviceStatus().mountConnected) {
+        err << "corvale: the mount at " << *sky << " did not connect\n";
+        return kHeadlessUsage;
+    }
+    const std::string socket = session->RemoteSocketPath();
+    err << "corvale: live session on " << session->DeviceStatus().cameraName << " and "
+        << session->Setup().Data().ASCOMScopeName
+        << (socket.empty() ? std::string() : "; remote commands at " + socket)
+        << "; stop with Ctrl-C\n";
+    const auto stopping = [&] { return signals.Raised() || session->CloseRequested(); };
+
+    std::string failure;
+    if (options.log && !session->SetLogging(true)) {
+        err << "corvale: the guide logs could not be opened in "
+            << session->Setup().Data().OutputDir << "\n";
+    }
+    if (options.calibrate) {
+        session->Calibrate();
+        scheduler.RunUntil([&] { return stopping() || !session->Calibrating(); },
+                           kCalibrationLimitMs);
+        if (session->Calibrating()) {
+            session->CancelCalibration();
+            scheduler.RunUntil([] { return false; }, kLastPulsesMs);
+        }
+        if (!stopping() && !session->CalibrationCompleted()) {
+            failure = "the calibration did not complete";
+        }
+    }
+    double guidedSeconds = 0;
+    if (failure.empty() && !stopping() && options.guideSeconds > 0) {
+        if (session->SetGuiding(true)) {
+            const std::int64_t start = clock.ProcessClockMs();
+            scheduler.RunUntil(stopping, static_cast<std::uint32_t>(options.guideSeconds * 1000.0));
+            guidedSeconds = static_cast<double>(clock.ProcessClockMs() - start) / 1000.0;
+            session->SetGuiding(false);
+        } else {
+            failure = "guiding did not start";
+        }
+    } else if (sky) {
+        scheduler.RunUntil(stopping, kSettleMs);
+    } else if (failure.empty()) {
+        // No guiding time: the session runs (and answers remote commands) until told to stop.
+        while (!stopping()) {
+            scheduler.RunUntil(stopping, kLoopSliceMs);
+        }
+    }
+    scheduler.RunUntil([] { return false; }, kLastPulsesMs);  // the last pulses end
+    const std::vector<std::string> logs = session->LogFiles();
+    const LiveDeviceStatus status = session->DeviceStatus();
+    session->Close();
+    const int rowsLost = session->Telemetry().Logger().LostRows();
+    if (rowsLost > 0 && failure.empty()) {
+        failure = "guide log rows were lost";
+    }
+
+    const SetupData& data = session->Setup().Data();
+    out << "Corvale live session\n";
+    out << "  setup " << session->SetupFile() << "\n";
+    out << "  camera " << data.CameraWidth << " x " << data.CameraHeight << " ("
+        << status.cameraName << "); " << status.framesDelivered << " frames";
+    out << FormatC("; no new frame on %llu ticks",
+                   static_cast<unsigned long long>(status.ticksWithoutFrame));
+    out << "; reconnected " << status.cameraReconnects << " times\n";
+    out << "  mount " << session->Setup().Data().ASCOMScopeName << ", reconnected "
+        << status.mountReconnects << " times\n";
+    if (guidedSeconds > 0) {
+        const AxisRms rms = view.Measured().AboutZero();
+        out << FormatC("  guided %.1f s: measured RMS E/W %.3f\" N/S %.3f\" total %.3f\"\n",
+                       guidedSeconds, rms.ew, rms.ns, rms.total);
+    }
+    for (const std::string& path : logs) {
+        out << "  log " << path << "\n";
+    }
+    if (rowsLost > 0) {
+        out << "  guide log rows LOST: " << rowsLost << " (disk full or not writable)\n";
+    }
+    if (!failure.empty()) {
+        out << "  FAILED: " << failure << "\n";
+    }
+    if (sky) {
+        out << "  The served sky's true pointing error: corvale-simscope --truth-log, --summary\n";
+    }
+    if (signals.Raised()) {
+        out << "  stopped by signal " << static_cast<int>(stopSignal) << "\n";
+    }
+    out.flush();
+    return failure.empty() ? kHeadlessOk : kHeadlessRunFailed;
+}
+
+}  // namespace corvale
