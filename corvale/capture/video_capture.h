@@ -25,14 +25,14 @@ struct VideoFrame {
     int width = 0;
     int height = 0;
     int strideBytes = 0;
-    std::uint64_t index = 0;          // counts the frames of this pipeline, from 0
-    std::int64_t captureTimeNs = 0;   // CLOCK_MONOTONIC when the source produced it
+    std::uint64_t index = 0;         // counts the frames of this pipeline, from 0
+    std::int64_t captureTimeNs = 0;  // CLOCK_MONOTONIC when the source produced it
 };
 
 // What the session tick reads, from any thread, to tell new frames from stale ones and to
 // notice a camera that went away.
 struct CaptureHealth {
-    bool running = false;             // the pipeline is streaming
+    bool running = false;  // the pipeline is streaming
     std::uint64_t framesDelivered = 0;
     std::int64_t lastFrameTimeNs = 0;  // CLOCK_MONOTONIC of the newest frame; 0: none yet
     std::uint64_t faults = 0;          // counts errors since Start; the text is the newest

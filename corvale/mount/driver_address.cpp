@@ -141,4 +141,17 @@ std::string FormatDriverAddress(const DriverAddress& address) {
     return std::string(kSimScheme);
 }
 
+bool SplitHostPort(const std::string& text, int defaultPort, std::string& host, int& port) {
+    const std::size_t colon = text.rfind(':');
+    host = text.substr(0, colon);
+    port = defaultPort;
+    if (colon == std::string::npos) {
+        return !host.empty() && port > 0;
+    }
+    const char* begin = text.data() + colon + 1;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(begin, end, port);
+    return !host.empty() && error == std::errc() && stop == end && port > 0 && port <= 65535;
+}
+
 }  // namespace corvale

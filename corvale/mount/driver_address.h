@@ -28,4 +28,7 @@ std::optional<DriverAddress> ParseDriverAddress(std::string_view text, std::stri
 
 std::string FormatDriverAddress(const DriverAddress& address);
 
+// "host:port" (or "host" with `defaultPort`); false when the port is not a number.
+bool SplitHostPort(const std::string& text, int defaultPort, std::string& host, int& port);
+
 }  // namespace corvale

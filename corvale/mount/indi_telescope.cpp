@@ -415,6 +415,11 @@ DriverStatus IndiTelescope::SyncTo(double raHours, double decDeg) {
 }
 
 std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int waitMs) {
+    return ListIndiDevices(host, port, waitMs, kTelescopeInterface);
+}
+
+std::vector<std::string> ListIndiDevices(const std::string& host, int port, int waitMs,
+                                         unsigned interfaceMask) {
     IndiLink link(host, port, "");
     if (!link.Open(waitMs)) {
         return {};
@@ -431,7 +436,7 @@ std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, i
             std::from_chars(interfaceText->data(), interfaceText->data() + interfaceText->size(),
                             interfaces);
         }
-        if ((interfaces & kTelescopeInterface) != 0) {
+        if ((interfaces & interfaceMask) != 0) {
             telescopes.push_back(device);
         }
     }

@@ -86,4 +86,8 @@ private:
 // Devices offering the telescope interface on an INDI server, waiting at most `waitMs`.
 std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int waitMs);
 
+// Devices whose DRIVER_INTERFACE has a bit of `interfaceMask` (2: CCD), waiting at most `waitMs`.
+std::vector<std::string> ListIndiDevices(const std::string& host, int port, int waitMs,
+                                         unsigned interfaceMask);
+
 }  // namespace corvale

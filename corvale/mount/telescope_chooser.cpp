@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 #include "corvale/mount/driver_address.h"
 #include "corvale/mount/indi_telescope.h"
@@ -15,20 +14,6 @@ std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-// "host:port" (or "host" with `defaultPort`); false when the port is not a number.
-bool SplitHostPort(const std::string& text, int defaultPort, std::string& host, int& port) {
-    const std::size_t colon = text.rfind(':');
-    host = text.substr(0, colon);
-    port = defaultPort;
-    if (colon == std::string::npos) {
-        return !host.empty() && port > 0;
-    }
-    const char* begin = text.data() + colon + 1;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(begin, end, port);
-    return !host.empty() && error == std::errc() && stop == end && port > 0 && port <= 65535;
 }
 
 void AddAlpacaTelescopes(const AlpacaServerAddress& server, const ChooserSources& sources,
@@ -55,7 +40,7 @@ void AddAlpacaTelescopes(const AlpacaServerAddress& server, const ChooserSources
 
 }  // namespace
 
-std::vector<DriverChoice> AvailableDrivers(const ChooserSources& sources) {
+std::vector<AlpacaServerAddress> AlpacaServersOf(const ChooserSources& sources) {
     std::vector<AlpacaServerAddress> servers;
     if (sources.discoverAlpaca) {
         servers = DiscoverAlpacaServers(
@@ -71,8 +56,12 @@ std::vector<DriverChoice> AvailableDrivers(const ChooserSources& sources) {
             servers.push_back(server);
         }
     }
+    return servers;
+}
+
+std::vector<DriverChoice> AvailableDrivers(const ChooserSources& sources) {
     std::vector<DriverChoice> choices;
-    for (const AlpacaServerAddress& server : servers) {
+    for (const AlpacaServerAddress& server : AlpacaServersOf(sources)) {
         AddAlpacaTelescopes(server, sources, choices);
     }
     for (const std::string& text : sources.indiServers) {

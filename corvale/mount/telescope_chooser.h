@@ -30,6 +30,10 @@ struct ChooserSources {
     std::uint32_t alpacaClientId = 1;
 };
 
+// The Alpaca servers of the sources: those discovered, then the configured ones not found
+// by discovery.
+std::vector<AlpacaServerAddress> AlpacaServersOf(const ChooserSources& sources);
+
 // The telescopes the sources offer: Alpaca telescopes of the discovered and configured
 // servers, telescopes of the INDI servers, and the simulated mount. Sources that do not answer
 // add nothing.

@@ -5,22 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -31,6 +21,7 @@
 #include "platform/recording_prompt.h"
 #include "platform/system_clock.h"
 #include "simulator/sky_math.h"
+#include "tests/corvale/mount/indi_server_fixture.h"
 #include "tests/corvale/mount/mount_fakes.h"
 
 // libindi 1.9.9 keeps its devices and their properties in a reference cycle, so they outlive
@@ -45,108 +36,6 @@ namespace {
 constexpr int kPort = 7624;
 constexpr const char* kDevice = "Telescope Simulator";
 constexpr double kSidereal = 0.004178074163137548;
-
-using Clock = std::chrono::steady_clock;
-
-// Polls `done` every 50 ms for at most `limitMs` of real time.
-bool PollFor(const std::function<bool()>& done, int limitMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-bool BringLoopbackUp(std::string* why) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool ok = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-    if (!ok) {
-        *why = std::string("cannot bring loopback up: ") + std::strerror(errno);
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return ok;
-}
-
-bool Listening(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// indiserver with the telescope simulator, in its own process group, with a temporary HOME so
-// the driver's configuration files stay out of the user's. Stopped (group and all) when done.
-class IndiServer {
-public:
-    bool Start(std::string* why) {
-        home_ =
-            std::filesystem::temp_directory_path() / ("corvale-indi-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home_);
-        // Lets this process reap the driver that indiserver starts.
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            *why = "fork failed";
-            return false;
-        }
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::setenv("HOME", home_.c_str(), 1);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, STDIN_FILENO);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            const std::string port = std::to_string(kPort);
-            ::execlp("indiserver", "indiserver", "-p", port.c_str(), "indi_simulator_telescope",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::setpgid(pid_, pid_);
-        if (!PollFor([] { return Listening(kPort); }, 10000)) {
-            *why = "indiserver did not start listening";
-            return false;
-        }
-        return true;
-    }
-
-    ~IndiServer() {
-        if (pid_ > 0) {
-            ::kill(-pid_, SIGTERM);
-            // Reap the whole group: indiserver and the driver it started.
-            const bool gone = PollFor(
-                [this] {
-                    while (::waitpid(-pid_, nullptr, WNOHANG) > 0) {
-                    }
-                    return ::kill(-pid_, 0) != 0;
-                },
-                3000);
-            if (!gone) {
-                ::kill(-pid_, SIGKILL);
-                while (::waitpid(-pid_, nullptr, 0) > 0) {
-                }
-            }
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::filesystem::path home_;
-};
 
 // A second client for what the guider never does: unpark and track.
 void SetSwitch(IndiLink& link, const std::string& property, const std::string& on) {
@@ -196,7 +85,7 @@ TEST(IndiTelescopeTest, GuidesTheSimulatorOnAPrivateLoopback) {
         GTEST_SKIP() << "indiserver and indi_simulator_telescope (package indi-bin) are missing";
     }
     IndiServer server;
-    ASSERT_TRUE(server.Start(&why)) << why;
+    ASSERT_TRUE(server.Start("indi_simulator_telescope", kPort, &why)) << why;
 
     SystemClock clock;
     RecordingPrompt prompt;

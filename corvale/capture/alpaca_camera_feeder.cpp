@@ -1,0 +1,108 @@
+#include "corvale/capture/alpaca_camera_feeder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvale {
+
+namespace {
+constexpr std::uint32_t kControlClientId = 3;
+}
+
+AlpacaCameraFeeder::AlpacaCameraFeeder(std::string host, int port, int deviceNumber,
+                                       double framesPerSecond)
+    : host_(std::move(host)),
+      port_(port),
+      deviceNumber_(deviceNumber),
+      framesPerSecond_(framesPerSecond > 0 ? framesPerSecond : 1) {}
+
+AlpacaCameraFeeder::~AlpacaCameraFeeder() {
+    Close();
+}
+
+bool AlpacaCameraFeeder::Open(std::string* error) {
+    grabber_ =
+        std::make_unique<AlpacaFrameGrabber>(host_, port_, deviceNumber_, 1.0 / framesPerSecond_);
+    seenError_.clear();
+    if (!grabber_->Start(error)) {
+        grabber_.reset();
+        return false;
+    }
+    return true;
+}
+
+void AlpacaCameraFeeder::Close() {
+    if (grabber_) {
+        grabber_->Stop();
+        grabber_.reset();
+    }
+    controls_.reset();
+}
+
+int AlpacaCameraFeeder::Width() const {
+    return grabber_ ? grabber_->Width() : 0;
+}
+
+int AlpacaCameraFeeder::Height() const {
+    return grabber_ ? grabber_->Height() : 0;
+}
+
+GrayFrameFeeder::Next AlpacaCameraFeeder::NextFrame(std::vector<std::uint8_t>& gray) {
+    std::vector<AlpacaFrameGrabber::Frame> frames = grabber_->WaitAndTake(kWaitMs);
+    if (frames.empty()) {
+        const std::string why = grabber_->LastError();
+        if (!why.empty() && why != seenError_) {
+            seenError_ = why;
+            return Next::kFailed;
+        }
+        return Next::kNone;
+    }
+    seenError_.clear();
+    // Only the newest frame is worth showing.
+    gray = std::move(frames.back().gray);
+    return Next::kFrame;
+}
+
+std::string AlpacaCameraFeeder::LastError() const {
+    return grabber_ ? grabber_->LastError() : std::string();
+}
+
+ControlRange AlpacaCameraFeeder::Exposure() {
+    ControlRange range;
+    range.available = true;
+    range.minimum = range.maximum = range.value = 1000.0 / framesPerSecond_;
+    return range;
+}
+
+bool AlpacaCameraFeeder::SetExposure(double /*milliseconds*/) {
+    return false;  // one exposure per frame period
+}
+
+ControlRange AlpacaCameraFeeder::Gain() {
+    ControlRange range;
+    if (!controls_) {
+        controls_ = std::make_unique<AlpacaCamera>(host_, port_, deviceNumber_, AlpacaTimeouts{},
+                                                   kControlClientId);
+    }
+    const auto gain = controls_->Gain();
+    const auto low = controls_->GainMin();
+    const auto high = controls_->GainMax();
+    if (gain.Ok() && low.Ok() && high.Ok()) {
+        range.available = true;
+        range.value = gain.value;
+        range.minimum = low.value;
+        range.maximum = high.value;
+    }
+    return range;
+}
+
+bool AlpacaCameraFeeder::SetGain(double value) {
+    const ControlRange range = Gain();
+    if (!range.available || !std::isfinite(value)) {
+        return false;
+    }
+    const double clamped = std::clamp(value, range.minimum, range.maximum);
+    return controls_->SetGain(static_cast<int>(std::lround(clamped))).Ok();
+}
+
+}  // namespace corvale

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "corvale/capture/alpaca_frame_grabber.h"
+#include "corvale/capture/gray_frame_feeder.h"
+
+namespace corvale {
+
+// An Alpaca camera as a video camera: one exposure of the frame period per frame, through the
+// frame grabber (which retries a failing server on its own). Gain is read and set through a
+// second connection of its own, on the event thread.
+class AlpacaCameraFeeder final : public GrayFrameFeeder {
+public:
+    static constexpr int kWaitMs = 200;
+
+    AlpacaCameraFeeder(std::string host, int port, int deviceNumber, double framesPerSecond);
+    ~AlpacaCameraFeeder() override;
+
+    bool Open(std::string* error) override;
+    void Close() override;
+    int Width() const override;
+    int Height() const override;
+    double FramesPerSecond() const override { return framesPerSecond_; }
+    Next NextFrame(std::vector<std::uint8_t>& gray) override;
+    void Interrupt() override {}
+    std::string LastError() const override;
+
+    ControlRange Exposure() override;
+    bool SetExposure(double milliseconds) override;
+    ControlRange Gain() override;
+    bool SetGain(double value) override;
+
+private:
+    std::string host_;
+    int port_;
+    int deviceNumber_;
+    double framesPerSecond_;
+    std::unique_ptr<AlpacaFrameGrabber> grabber_;
+    std::unique_ptr<AlpacaCamera> controls_;
+    std::string seenError_;  // feeding thread
+};
+
+}  // namespace corvale

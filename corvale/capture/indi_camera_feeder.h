@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corvale/capture/gray_frame_feeder.h"
+
+namespace corvale {
+
+class IndiCcdClient;
+
+// An INDI camera as a video camera: one exposure of the frame period per frame (CCD_EXPOSURE),
+// the image received as a FITS BLOB and decoded to 8-bit gray. A lost server connection is
+// reported as the camera gone; Start of the capture connects again.
+class IndiCameraFeeder final : public GrayFrameFeeder {
+public:
+    static constexpr int kConnectMs = 3000;
+    static constexpr int kWaitMs = 200;
+    static constexpr int kImageTimeoutMs = 15000;  // beyond the exposure
+
+    IndiCameraFeeder(std::string host, int port, std::string device, double framesPerSecond);
+    ~IndiCameraFeeder() override;
+
+    bool Open(std::string* error) override;
+    void Close() override;
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    double FramesPerSecond() const override { return framesPerSecond_; }
+    Next NextFrame(std::vector<std::uint8_t>& gray) override;
+    void Interrupt() override;
+    std::string LastError() const override;
+
+    ControlRange Exposure() override;
+    bool SetExposure(double milliseconds) override;
+    ControlRange Gain() override;
+    bool SetGain(double value) override;
+
+private:
+    std::string host_;
+    int port_;
+    std::string device_;
+    double framesPerSecond_;
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<IndiCcdClient> client_;
+    bool exposing_ = false;  // feeding thread
+    std::chrono::steady_clock::time_point exposureStart_;
+};
+
+}  // namespace corvale
