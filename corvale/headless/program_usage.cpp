@@ -6,8 +6,8 @@ namespace corvale {
 
 std::string CorvaleUsage() {
     return "Usage: corvale [SETUPFILE]\n"
-           "       corvale --headless --simulate [options]\n"
-           "       corvale --help | --version\n"
+           "  or:  corvale --headless --simulate [options]\n"
+           "  or:  corvale --help | --version\n"
            "\n"
            "Guides a telescope mount from live video of a guide star. Without --headless it\n"
            "opens the main window on SETUPFILE, or else on the most recent setup file, or else\n"
