@@ -12,8 +12,12 @@ RELEASE_WERROR ?= OFF
 PREFIX         ?= /usr/local
 DESTDIR        ?=
 
-.PHONY: all deps configure build test demo bench test-sanitize release install package \
-        format clean
+# Seconds per fuzzer: `make fuzz` as CI runs it, `make fuzz-long` for a nightly run.
+FUZZ_SECONDS      ?= 20
+FUZZ_LONG_SECONDS ?= 1800
+
+.PHONY: all deps configure build test demo bench test-sanitize fuzz fuzz-long release install \
+        package format clean
 
 all: build
 
@@ -66,6 +70,12 @@ install: release
 package: release
 	cd $(RELEASE_DIR) && cpack -G DEB
 	@ls $(RELEASE_DIR)/*.deb
+
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers
+
+fuzz-long: deps
+	FUZZ_SECONDS=$(FUZZ_LONG_SECONDS) scripts/run-fuzzers
 
 format:
 	find common corvale pelwatch simulator starsift tests bench fuzz \

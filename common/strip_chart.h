@@ -56,6 +56,8 @@ public:
     // Row at which `value` is drawn.
     int RowOf(double value) const;
 
+    QSize sizeHint() const override { return {360, 220}; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -14,6 +14,7 @@
 #include "pelwatch/monitor_settings.h"
 #include "pelwatch/monitor_window.h"
 #include "pelwatch/pelwatch_options.h"
+#include "pelwatch/quit_on_signal.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr int kCannotListen = 255;  // the exit status -1 of a monitor that cann
 
 int RunHeadless(int argc, char** argv, const PelwatchOptions& options, MonitorSession& session) {
     QCoreApplication application(argc, argv);
+    corvale::pelwatch::QuitOnTerminationSignals();
     const CommandAlarm command(options.alarmCommand);
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&session, &command] {
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendimar"));
+    corvale::pelwatch::QuitOnTerminationSignals();
     corvale::pelwatch::AlarmSound sound;
     corvale::pelwatch::MonitorWindow window(session, settings, [&sound] { sound.Play(); });
     window.show();

@@ -1,7 +1,6 @@
 #include "pelwatch/monitor_window.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -11,7 +10,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 
 #include "pelwatch/monitor_dialogs.h"
 
@@ -172,7 +170,8 @@ void MonitorWindow::ApplyChartColours() {
 
 void MonitorWindow::SetNightVision(bool on) {
     settings_.nightVision = on;
-    setPalette(on ? NightPalette() : QApplication::style()->standardPalette());
+    // An empty palette falls back to the application's own.
+    setPalette(on ? NightPalette() : QPalette());
     setAutoFillBackground(true);
     ApplyChartColours();
     starBox_->SetNightVision(on);

@@ -76,6 +76,9 @@ std::string FormatSummaryText(const RunSummary& s) {
     for (const std::string& log : s.logFiles) {
         text += "  guide log " + log + "\n";
     }
+    if (s.logRowsLost > 0) {
+        text += FormatC("  guide log rows LOST: %d (disk full or not writable)\n", s.logRowsLost);
+    }
     // '\n' and the text appended apart: "\n" + a temporary string draws a false -Wrestrict
     // from g++ 12 at -O3.
     text += '\n';
@@ -108,6 +111,7 @@ std::string FormatSummaryJson(const RunSummary& s) {
         {"wallSeconds", s.wallSeconds},
         {"flipped", s.flipped},
         {"logFiles", s.logFiles},
+        {"logRowsLost", s.logRowsLost},
         {"calibration",
          {{"ran", c.ran},
           {"completed", c.completed},
