@@ -5,6 +5,7 @@
 
 #include "corvale/headless/headless_runner.h"
 #include "corvale/headless/program_usage.h"
+#include "corvale/ui/window_app.h"
 #include "corvale_build_info.h"
 
 int main(int argc, char** argv) {
@@ -19,8 +20,5 @@ int main(int argc, char** argv) {
     if (std::find(arguments.begin(), arguments.end(), "--headless") != arguments.end()) {
         return corvale::RunHeadless(arguments, std::cout, std::cerr);
     }
-    std::cerr << "corvale: the window is not built yet; run a session without it with\n"
-                 "  corvale --headless --simulate --calibrate --guide 600\n"
-                 "(corvale --headless --help lists the options)\n";
-    return corvale::kHeadlessUsage;
+    return corvale::RunWindowApp(argc, argv);
 }
