@@ -4,10 +4,17 @@
 
 #include <mutex>
 
+#include "platform/install_layout.h"
+
 namespace corvale {
 
 std::vector<std::string> StarsiftPluginFolders() {
     std::vector<std::string> folders;
+    // An installed program, under any prefix or staged copy, takes the plugin installed with it.
+    const std::string installed = InstalledPluginFolder(ExecutableFolder());
+    if (!installed.empty()) {
+        folders.push_back(installed);
+    }
 #ifdef CORVALE_STARSIFT_BUILD_PLUGIN_DIR
     folders.emplace_back(CORVALE_STARSIFT_BUILD_PLUGIN_DIR);
 #endif
@@ -22,8 +29,11 @@ bool EnsureStarsiftElement() {
     if (factory == nullptr) {
         for (const std::string& folder : StarsiftPluginFolders()) {
             gst_registry_scan_path(gst_registry_get(), folder.c_str());
+            factory = gst_element_factory_find("starsift");
+            if (factory != nullptr) {
+                break;
+            }
         }
-        factory = gst_element_factory_find("starsift");
     }
     if (factory == nullptr) {
         return false;

@@ -5,8 +5,8 @@
 
 namespace corvale {
 
-// The folders searched for the star analysis plugin when GStreamer's registry does not know
-// the "starsift" element (the build's own plugin folder; later the installed one).
+// The folders searched, in order, for the star analysis plugin when GStreamer's registry does
+// not know the "starsift" element: the one installed with this executable, then the build's.
 std::vector<std::string> StarsiftPluginFolders();
 
 // True when the "starsift" element can be created, after adding the folders above to the

@@ -77,7 +77,8 @@ void StructuredGuideLog::Sync() {
     if (on && file_ == nullptr) {
         std::string folder = context_.folder ? context_.folder() : std::string();
         if (folder.empty()) {
-            folder = ".";
+            // push_back, not = ".": g++ 12 at -O3 reports a false overlap (-Wrestrict) there.
+            folder.push_back('.');
         }
         std::string path = folder + "/" + FileName(context_.clock.LocalNow());
         file_ = std::fopen(path.c_str(), "a");

@@ -89,11 +89,15 @@ std::string FormatSummaryText(const RunSummary& s) {
     if (s.logRowsLost > 0) {
         text += FormatC("  guide log rows LOST: %d (disk full or not writable)\n", s.logRowsLost);
     }
-    text += "\n" + CalibrationText(s.calibration);
+    // '\n' and the text appended apart: "\n" + a temporary string draws a false -Wrestrict
+    // from g++ 12 at -O3.
+    text += '\n';
+    text += CalibrationText(s.calibration);
     if (s.flipped) {
         text += "\nMeridian flip: the mount moved to the other side of the pier\n";
     }
-    text += "\n" + GuidingText(s.guiding);
+    text += '\n';
+    text += GuidingText(s.guiding);
     if (!s.failure.empty()) {
         text += "\nFAILED: " + s.failure + "\n";
     }

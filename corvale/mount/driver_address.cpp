@@ -116,9 +116,14 @@ std::optional<DriverAddress> ParseDriverAddress(std::string_view text, std::stri
         address.deviceName = PercentDecode(rest.substr(slash + 1));
         return address;
     }
-    Fail(error, "\"" + std::string(text) +
-                    "\" is not a driver address (alpaca://host:port/telescope/N, "
-                    "indi://host:port/Device Name or sim://)");
+    // Appended rather than "\"" + std::string(text): g++ 12 at -O3 reports a false overlap
+    // (-Wrestrict) inside that operator+.
+    std::string message = "\"";
+    message += text;
+    message +=
+        "\" is not a driver address (alpaca://host:port/telescope/N, "
+        "indi://host:port/Device Name or sim://)";
+    Fail(error, message);
     return std::nullopt;
 }
 

@@ -31,6 +31,7 @@
 #include "corvale/ui/view_toggles_panel.h"
 #include "corvale/ui/widget_helpers.h"
 #include "platform/c_format.h"
+#include "platform/install_layout.h"
 #include "starsift/engine/mode_flags.h"
 
 namespace corvale {
@@ -854,11 +855,10 @@ void MainWindow::TypedGuidePosition(bool xField, const QString& text) {
 }
 
 QString MainWindow::FindHelpDocument() {
-    const QDir dir(QCoreApplication::applicationDirPath());
-    for (const QString& candidate :
-         {dir.filePath(QString::fromUtf8(kHelpDocument)),
-          dir.filePath(QStringLiteral("../share/doc/corvale/") + QString::fromUtf8(kHelpDocument)),
-          QStringLiteral("/usr/share/doc/corvale/") + QString::fromUtf8(kHelpDocument)}) {
+    // Beside the executable, then the documentation folder of the installation it belongs to.
+    const std::string folder = QCoreApplication::applicationDirPath().toStdString();
+    for (const std::string& path : HelpDocumentPaths(folder)) {
+        const QString candidate = QString::fromStdString(path);
         if (QFileInfo::exists(candidate)) {
             return QFileInfo(candidate).absoluteFilePath();
         }

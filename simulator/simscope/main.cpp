@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corvale_build_info.h"
 #include "platform/c_format.h"
 #include "platform/system_clock.h"
 #include "simulator/alpaca/alpaca_camera_device.h"
@@ -38,6 +39,9 @@ void RunUntilSignal(const sigset_t& signals, corvale::sim::SimObservatory& sky, 
 
 int main(int argc, char** argv) {
     using namespace corvale::sim;
+    if (corvale_build::AnswerVersionOption(argc, argv, "corvale-simscope", std::cout)) {
+        return 0;
+    }
     SimscopeOptions options;
     std::string error;
     if (!ParseSimscopeArguments(std::vector<std::string>(argv + 1, argv + argc), options, &error)) {

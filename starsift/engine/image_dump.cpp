@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "c_format.h"
+#include "corvale_build_info.h"
 #include "fits_header.h"
 #include "mode_flags.h"
 #include "output_name.h"
@@ -13,7 +14,7 @@
 namespace starsift {
 namespace {
 
-constexpr int kVersion[3] = {6, 1, 0};
+constexpr int kVersion[3] = {CORVALE_VERSION_MAJOR, CORVALE_VERSION_MINOR, CORVALE_VERSION_PATCH};
 constexpr DrawingRgb kWhite{255, 255, 255};
 constexpr DrawingRgb kBlack{0, 0, 0};
 constexpr DrawingRgb kGray{160, 160, 160};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "corvale_build_info.h"
 #include "starsift/engine/result_code.h"
 
 namespace starsift {
@@ -9,9 +10,9 @@ namespace starsift {
 // The guard argument of GetVersion: the integer part of atan(1) x 100000.
 inline constexpr int32_t VersionMagic = 78539;
 
-inline constexpr int32_t kVersionMajor = 6;
-inline constexpr int32_t kVersionMinor = 1;
-inline constexpr int32_t kVersionBuild = 0;
+inline constexpr int32_t kVersionMajor = CORVALE_VERSION_MAJOR;
+inline constexpr int32_t kVersionMinor = CORVALE_VERSION_MINOR;
+inline constexpr int32_t kVersionBuild = CORVALE_VERSION_PATCH;
 
 // Identifiers of the component registration, kept for reference only: the element is
 // created by its factory name "starsift".

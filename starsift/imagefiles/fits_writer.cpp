@@ -81,8 +81,11 @@ bool WriteFitsImage(const FitsImage& image, const std::filesystem::path& path) {
     if (imageType == 0 || count == 0 || image.pixels.size() != count) {
         return false;
     }
-    // The leading '!' makes CFITSIO replace an existing file.
-    std::vector<char> name = Mutable("!" + path.string());
+    // The leading '!' makes CFITSIO replace an existing file. Appended rather than written as
+    // "!" + path: g++ 12 at -O3 reports a false overlap (-Wrestrict) inside that operator+.
+    std::string target = "!";
+    target += path.native();
+    std::vector<char> name = Mutable(target);
     fitsfile* file = nullptr;
     int status = 0;
     if (fits_create_file(&file, name.data(), &status) != 0) {

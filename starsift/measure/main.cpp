@@ -3,10 +3,14 @@
 #include <string_view>
 #include <vector>
 
+#include "corvale_build_info.h"
 #include "starsift/measure/measure_tool.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    if (corvale_build::AnswerVersionOption(argc, argv, "starsift-measure", std::cout)) {
+        return 0;
+    }
     std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         return starsift::measure::MeasureMain(args, starsift::DefaultEngineEnvironment(), std::cout,

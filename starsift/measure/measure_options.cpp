@@ -11,8 +11,13 @@
 namespace starsift::measure {
 namespace {
 
+// Appended piece by piece: g++ 12 at -O3 reports a false overlap (-Wrestrict) inside
+// operator+ on a literal and a temporary string.
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
 }
 
 bool ParseWhole(std::string_view text, int64_t low, int64_t high, int64_t& value) {
