@@ -72,7 +72,6 @@ public:
     int LastFrequencyHz() const { return lastFrequency_; }
     bool ToneRunning() const { return tone_.Running(); }
 
-protected:
     void reject() override;
 
 private:
