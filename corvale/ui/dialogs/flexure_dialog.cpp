@@ -135,6 +135,7 @@ FlexCalDialog::FlexCalDialog(const QString& text, QWidget* parent) : QDialog(par
     field->setPlainText(shown);
     field->moveCursor(QTextCursor::End);
     field->setMinimumSize(320, 80);
+    field->setMaximumHeight(120);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

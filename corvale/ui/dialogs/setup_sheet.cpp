@@ -83,6 +83,7 @@ QLineEdit* SetupSheet::AddFloat(QGridLayout* grid, int row, int column, const QS
     edit->setObjectName(label);
     edit->setToolTip(tip);
     caption->setToolTip(tip);
+    edit->setMinimumWidth(80);
     edit->setMaximumWidth(110);
     if (highlighted) {
         edit->setStyleSheet(
@@ -102,6 +103,7 @@ QLineEdit* SetupSheet::AddInt(QGridLayout* grid, int row, int column, const QStr
     edit->setObjectName(label);
     edit->setToolTip(tip);
     caption->setToolTip(tip);
+    edit->setMinimumWidth(80);
     edit->setMaximumWidth(110);
     grid->addWidget(caption, row, column);
     grid->addWidget(edit, row, column + 1);
@@ -130,6 +132,7 @@ QLineEdit* SetupSheet::AddDerived(QGridLayout* grid, int row, int column, const 
     edit->setObjectName(label);
     edit->setReadOnly(true);
     edit->setToolTip(tip);
+    edit->setMinimumWidth(80);
     edit->setMaximumWidth(110);
     caption->setToolTip(tip);
     grid->addWidget(caption, row, column);
