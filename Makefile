@@ -5,7 +5,11 @@ BUILD_TYPE     ?= RelWithDebInfo
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 
-.PHONY: all deps configure build test demo bench test-sanitize format clean
+# Seconds per fuzzer: `make fuzz` as CI runs it, `make fuzz-long` for a nightly run.
+FUZZ_SECONDS      ?= 20
+FUZZ_LONG_SECONDS ?= 1800
+
+.PHONY: all deps configure build test demo bench test-sanitize fuzz fuzz-long format clean
 
 all: build
 
@@ -37,6 +41,12 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers
+
+fuzz-long: deps
+	FUZZ_SECONDS=$(FUZZ_LONG_SECONDS) scripts/run-fuzzers
 
 format:
 	find common corvale pelwatch simulator starsift tests bench fuzz \

@@ -11,6 +11,9 @@ namespace {
 
 constexpr double kFwhmPerSigma = 2.354820045030949;
 constexpr double kSmallestSigmaPx = 0.4;
+// A star far wider than any frame looks like sky; wider ones would only overflow the pixel
+// arithmetic (an absurd setup can give an image scale near zero).
+constexpr double kLargestSigmaPx = 1000;
 constexpr double kAutoPeak = 160;  // gray levels above the sky
 
 // Share of a unit Gaussian (centre c, width sigma) that falls on the pixel centred at i.
@@ -29,8 +32,9 @@ SimCamera::SimCamera(const Clock& clock, const SimMount& mount, SimCameraOptions
       random_(options_.seed),
       sky_(options_.width, options_.background, options_.readNoise, options_.photonNoise,
            options_.saturation, random_) {
-    sigmaPx_ = std::max(kSmallestSigmaPx,
-                        options_.fwhmArcsec / EffectiveArcsecPerPixel(options_) / kFwhmPerSigma);
+    const double sigma = options_.fwhmArcsec / EffectiveArcsecPerPixel(options_) / kFwhmPerSigma;
+    sigmaPx_ =
+        std::isnan(sigma) ? kSmallestSigmaPx : std::clamp(sigma, kSmallestSigmaPx, kLargestSigmaPx);
     if (std::isnan(options_.starFlux)) {
         const double centre = PixelShare(0, 0, sigmaPx_);
         flux_ = kAutoPeak / (centre * centre);
@@ -74,7 +78,8 @@ SimFrameTruth SimCamera::RenderNextFrame(std::span<std::uint8_t> gray) {
     }
     SimFrameTruth truth = TruthAt(NextFrameTimeMs());
     truth.frameIndex = framesRendered_++;
-    const double seeingPx = options_.seeingArcsec / EffectiveArcsecPerPixel(options_);
+    const double seeingPx =
+        std::min(options_.seeingArcsec / EffectiveArcsecPerPixel(options_), kLargestSigmaPx);
     truth.seen.x += seeingPx * random_.Normal();
     truth.seen.y += seeingPx * random_.Normal();
     sky_.Fill(gray, options_.width, options_.height, random_);

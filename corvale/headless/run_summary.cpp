@@ -76,6 +76,9 @@ std::string FormatSummaryText(const RunSummary& s) {
     for (const std::string& log : s.logFiles) {
         text += "  guide log " + log + "\n";
     }
+    if (s.logRowsLost > 0) {
+        text += FormatC("  guide log rows LOST: %d (disk full or not writable)\n", s.logRowsLost);
+    }
     text += "\n" + CalibrationText(s.calibration);
     if (s.flipped) {
         text += "\nMeridian flip: the mount moved to the other side of the pier\n";
@@ -104,6 +107,7 @@ std::string FormatSummaryJson(const RunSummary& s) {
         {"wallSeconds", s.wallSeconds},
         {"flipped", s.flipped},
         {"logFiles", s.logFiles},
+        {"logRowsLost", s.logRowsLost},
         {"calibration",
          {{"ran", c.ran},
           {"completed", c.completed},

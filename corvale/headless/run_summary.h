@@ -60,6 +60,7 @@ struct RunSummary {
     double wallSeconds = 0;
     bool flipped = false;
     std::vector<std::string> logFiles;  // guide logs written
+    int logRowsLost = 0;                // guide log rows that could not be written
     CalibrationSummary calibration;
     GuidingSummary guiding;
     std::string failure;  // empty when the run did what it was asked

@@ -83,7 +83,7 @@ bool ApplySetupOverride(SetupData& setup, std::string_view key, std::string_view
             return false;
         }
         const std::optional<double> number = text ? std::nullopt : ReadNumber(entry.kind, value);
-        if (!text && !number) {
+        if (!text && (!number || !SetupValueInRange(entry, *number))) {
             if (error != nullptr) {
                 *error = "bad value \"" + std::string(value) + "\" for " + std::string(entry.name);
             }

@@ -12,11 +12,11 @@
 
 #include "corvale/headless/setup_override.h"
 #include "corvale/mount/driver_factory.h"
-#include "platform/c_format.h"
-#include "platform/user_folder.h"
 #include "corvale/telemetry/engine_version.h"
 #include "corvale/telemetry/scope_mover_telemetry_mount.h"
 #include "corvale/telemetry/telemetry_hub.h"
+#include "platform/c_format.h"
+#include "platform/user_folder.h"
 #include "starsift/engine/mode_flags.h"
 
 namespace corvale {
@@ -156,8 +156,9 @@ bool SimulatedSession::Build(std::string* error) {
                                                             nullptr, nullptr});
     guideMount_ = std::make_unique<MoverGuideMount>(*mover_);
     telemetryMount_ = std::make_unique<ScopeMoverTelemetryMount>(*mover_);
-    telemetry_ = std::make_unique<TelemetryHub>(
-        TelemetryHubContext{clock_, debugLog_, *model_, *guideMount_, *telemetryMount_});
+    TelemetryHubContext hub{clock_, debugLog_, *model_, *guideMount_, *telemetryMount_};
+    hub.alert = &prompt_;
+    telemetry_ = std::make_unique<TelemetryHub>(hub);
     mover_->SetBroadcast(telemetry_.get());
     model_->AttachMount(mover_.get());
     if (!mover_->ConnectFromSetup(model_->Data(), DriverAddress(), false)) {
@@ -478,6 +479,10 @@ void SimulatedSession::FillSummary(RunSummary& summary) const {
     summary.simulatedSeconds = static_cast<double>(clock_.ElapsedMs()) / 1000.0;
     summary.calibration = calibration_;
     summary.guiding = GuidingResult();
+    summary.logRowsLost = telemetry_->Logger().LostRows();
+    if (summary.logRowsLost > 0 && summary.failure.empty()) {
+        summary.failure = "guide log rows were lost";
+    }
 }
 
 }  // namespace corvale

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/append_whole.h"
 #include "platform/c_format.h"
 
 namespace corvale {
@@ -45,10 +46,6 @@ void DebugLog::AppendLine(std::string_view text, const std::uint32_t* value) {
     if (path_.empty()) {
         return;
     }
-    std::FILE* file = std::fopen(path_.c_str(), "a");
-    if (file == nullptr) {
-        return;
-    }
     const CalendarTime now = clock_.UtcNow();
     std::string line =
         FormatC("%02d:%02d:%02d.%03d : ", now.hour, now.minute, now.second, now.millisecond);
@@ -57,23 +54,12 @@ void DebugLog::AppendLine(std::string_view text, const std::uint32_t* value) {
         line += FormatC(" %x", static_cast<unsigned>(*value));
     }
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fflush(file);
-    std::fclose(file);
+    // A full disk loses the line whole; the next line that fits starts cleanly.
+    AppendWhole(path_, line);
 }
 
 bool DebugLog::AppendRaw(std::string_view text) {
-    if (path_.empty()) {
-        return false;
-    }
-    std::FILE* file = std::fopen(path_.c_str(), "a");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool flushed = std::fflush(file) == 0;
-    std::fclose(file);
-    return written && flushed;
+    return !path_.empty() && AppendWhole(path_, text) == 0;
 }
 
 }  // namespace corvale

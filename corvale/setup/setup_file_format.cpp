@@ -3,10 +3,10 @@
 #include <optional>
 #include <type_traits>
 
-#include "platform/c_format.h"
 #include "corvale/setup/calibration_state.h"
 #include "corvale/setup/setup_text_reader.h"
 #include "corvale/setup/setup_value_parse.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 
@@ -61,6 +61,13 @@ ParsedValue ParseValue(SetupValueKind kind, std::string_view word) {
 
 bool HasValue(const ParsedValue& v) {
     return v.number || v.integer || v.text;
+}
+
+bool InRange(const SetupKey& key, const ParsedValue& v) {
+    if (v.number) {
+        return SetupValueInRange(key, *v.number);
+    }
+    return !v.integer || SetupValueInRange(key, *v.integer);
 }
 
 void Assign(const SetupKey& key, const ParsedValue& v, SetupData& setup) {
@@ -159,7 +166,7 @@ SetupLoadReport ParseSetupText(std::string_view text, const std::string& userFol
         if (entry.value) {
             value = ParseValue(key.kind, *entry.value);
         }
-        if (!HasValue(value)) {
+        if (!HasValue(value) || !InRange(key, value)) {
             if (entry.linePresent && !isText) {
                 report.unreadableKeys.emplace_back(key.name);
             }

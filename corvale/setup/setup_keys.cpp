@@ -81,10 +81,73 @@ const std::array<SetupKey, kSetupKeyCount> kKeys = {{
     {"CameraName", SetupValueKind::kText, MissingRule::kDefault, &SetupData::CameraName},
 }};
 
+struct NamedRange {
+    std::string_view name;
+    SetupRange range;
+};
+
+constexpr double kPositionLimit = 1000000;  // pixels, far beyond any sensor
+constexpr double kAngleLimit = 36000;       // degrees; a hundred turns either way
+
+const NamedRange kRanges[] = {
+    {"Aperture", {0.1, 100000}},
+    {"FNum", {0.01, 10000}},
+    {"Barlow", {0.01, 1000}},
+    {"CalFactor", {0.001, 1000}},
+    {"SecObs", {0, 99}},
+    {"Declination", {-90, 90}},
+    {"DecRate", {0, 100}},
+    {"RARate", {0, 100}},
+    {"Rotation", {-kAngleLimit, kAngleLimit}},
+    {"RAAgg", {0, 100}},
+    {"DecAgg", {0, 100}},
+    {"PixSize", {0.01, 10000}},
+    {"InputLag", {-86400, 86400}},
+    {"BkgThreshold", {-kPositionLimit, kPositionLimit}},
+    {"GuidePeriod", {0, 86400}},
+    {"CorvaPeriod", {0, 864000}},
+    {"CorvaAggression", {-100, 100}},
+    {"FramesPerSecond", {0, 100000}},
+    {"DecLashPlus", {0, 36000}},
+    {"DecLashMinus", {0, 36000}},
+    {"DecReverse", {0, 36000}},
+    {"GuideX", {-kPositionLimit, kPositionLimit}},
+    {"GuideY", {-kPositionLimit, kPositionLimit}},
+    {"CameraWidth", {-1, 100000}},
+    {"CameraHeight", {-1, 100000}},
+    {"LockRadius", {0, 100000}},
+    {"BroadcastPort", {0, 65535}},
+    {"DitherRadius", {0, 36000}},
+    {"CalibrationStateRotation", {-kAngleLimit, kAngleLimit}},
+    {"MinMove", {0, 1000000}},
+    {"MaxMove", {0, 1000000}},
+    {"CalibrationStateRotatorAngle", {-kAngleLimit, kAngleLimit}},
+    {"RotatorAngle", {-kAngleLimit, kAngleLimit}},
+    {"HotPixelNSigma", {0, 1000}},
+    {"Exposure", {-1000, 1000}},
+    {"Gain", {-kPositionLimit, kPositionLimit}},
+    {"StackTime", {0, 86400}},
+    {"PulsePollTime", {-3.5e38, 60000}},  // the load raises short ones to the least
+};
+
 }  // namespace
 
 const std::array<SetupKey, kSetupKeyCount>& SetupKeys() {
     return kKeys;
+}
+
+std::optional<SetupRange> SetupRangeOf(const SetupKey& key) {
+    for (const NamedRange& entry : kRanges) {
+        if (entry.name == key.name) {
+            return entry.range;
+        }
+    }
+    return std::nullopt;
+}
+
+bool SetupValueInRange(const SetupKey& key, double value) {
+    const std::optional<SetupRange> range = SetupRangeOf(key);
+    return !range || (value >= range->lowest && value <= range->highest);
 }
 
 }  // namespace corvale

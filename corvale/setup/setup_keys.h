@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -42,5 +43,15 @@ inline constexpr std::size_t kSetupKeyCount = 67;
 
 // The keys in file order.
 const std::array<SetupKey, kSetupKeyCount>& SetupKeys();
+
+// Bounds of the values that feed arithmetic (focal length, image scale, star size, pixel
+// positions), wide enough for any real setup. A value outside is unusable: a load treats it as
+// missing.
+struct SetupRange {
+    double lowest;
+    double highest;
+};
+std::optional<SetupRange> SetupRangeOf(const SetupKey& key);
+bool SetupValueInRange(const SetupKey& key, double value);
 
 }  // namespace corvale

@@ -1,13 +1,22 @@
 #include "corvale/telemetry/guide_logger.h"
 
+#include <cstring>
+
 namespace corvale {
 
-GuideLogger::GuideLogger(const Clock& clock, LogSink* log, LogCommentPrompt* prompt)
-    : clock_(clock), log_(log), prompt_(prompt), shortLog_(log), fullLog_(log), pecPrepLog_(log) {}
+GuideLogger::GuideLogger(const Clock& clock, LogSink* log, LogCommentPrompt* prompt, Prompt* alert)
+    : clock_(clock),
+      log_(log),
+      prompt_(prompt),
+      alert_(alert),
+      shortLog_(log),
+      fullLog_(log),
+      pecPrepLog_(log) {}
 
 void GuideLogger::Start(const GuideLogStartRequest& request) {
     Stop();
     ewPulseMs_ = nsPulseMs_ = nsBacklashPulseMs_ = 0;
+    toldLoss_ = false;
 
     std::optional<std::string> comment;
     if (request.askComment && prompt_ != nullptr) {
@@ -21,13 +30,20 @@ void GuideLogger::Start(const GuideLogStartRequest& request) {
     const auto name = [&](std::string_view prefix) {
         return GuideLogName{prefix, request.header.userName, request.header.scopeDesc, today};
     };
-    Debug(shortLog_.CreateNew(request.folder, name(kShortLogPrefix)) ? "OpenedLogFile"
-                                                                     : "FailedOpenLogFile");
+    const bool shortOpened = shortLog_.CreateNew(request.folder, name(kShortLogPrefix));
+    Debug(shortOpened ? "OpenedLogFile" : "FailedOpenLogFile");
+    if (!shortOpened) {
+        TellLossOnce(shortLog_);
+    }
     if (fullLog_.CreateNew(request.folder, name(kFullLogPrefix))) {
-        fullLog_.Append(kLogVersionLine);
+        Append(fullLog_, kLogVersionLine);
+    } else {
+        TellLossOnce(fullLog_);
     }
     if (pecPrepLog_.CreateNew(request.folder, name(kPecPrepLogPrefix))) {
-        pecPrepLog_.Append(std::string(kLogVersionLine) + kPecPrepVersionLine);
+        Append(pecPrepLog_, std::string(kLogVersionLine) + kPecPrepVersionLine);
+    } else {
+        TellLossOnce(pecPrepLog_);
     }
     startTickMs_ = clock_.MillisecondCounter();
     logging_ = true;
@@ -38,10 +54,10 @@ void GuideLogger::Start(const GuideLogStartRequest& request) {
     start.modeFlags = request.modeFlags;
     start.startSeconds = startTickMs_ / 1000.0;
     start.time = ReadLogStartTime(clock_);
-    pecPrepLog_.Append(FormatLogHeader(request.header, start, LogHeaderVariant::kPecPrep));
-    fullLog_.Append(FormatLogHeader(request.header, start, LogHeaderVariant::kFull));
-    fullLog_.Append(kFullLogColumnLine);
-    pecPrepLog_.Append(kPecPrepColumnLine);
+    Append(pecPrepLog_, FormatLogHeader(request.header, start, LogHeaderVariant::kPecPrep));
+    Append(fullLog_, FormatLogHeader(request.header, start, LogHeaderVariant::kFull));
+    Append(fullLog_, kFullLogColumnLine);
+    Append(pecPrepLog_, kPecPrepColumnLine);
 }
 
 void GuideLogger::Stop() {
@@ -66,11 +82,11 @@ void GuideLogger::WriteTickRows(const FullLogRow& row) {
     if (!WritesRows()) {
         return;
     }
-    shortLog_.Append(FormatShortLogRow(ShortLogRow{row.time, row.ewdec, row.ns}));
+    Append(shortLog_, FormatShortLogRow(ShortLogRow{row.time, row.ewdec, row.ns}));
     WriteFullRow(row);
     if (!row.guiding) {
-        pecPrepLog_.Append(
-            FormatPecPrepRow(PecPrepRow{row.time, 0.0, 0.0, row.ewdec, row.ns, row.x, row.y}));
+        Append(pecPrepLog_,
+               FormatPecPrepRow(PecPrepRow{row.time, 0.0, 0.0, row.ewdec, row.ns, row.x, row.y}));
     }
 }
 
@@ -80,9 +96,9 @@ void GuideLogger::WriteGuideRows(const FullLogRow& row, double declinationDegree
     }
     const double raTotal = row.eTot * LimitedSecant(declinationDegrees);
     WriteFullRow(row);
-    pecPrepLog_.Append(
-        FormatPecPrepRow(PecPrepRow{row.time, raTotal, row.nTot, row.dwdec, row.dn, row.x, row.y}));
-    shortLog_.Append(FormatShortLogRow(ShortLogRow{row.time, raTotal, row.nTot}));
+    Append(pecPrepLog_, FormatPecPrepRow(PecPrepRow{row.time, raTotal, row.nTot, row.dwdec, row.dn,
+                                                    row.x, row.y}));
+    Append(shortLog_, FormatShortLogRow(ShortLogRow{row.time, raTotal, row.nTot}));
 }
 
 void GuideLogger::WriteCalibrationHeader(const LogHeaderSession& header, bool guiding,
@@ -96,12 +112,12 @@ void GuideLogger::WriteCalibrationHeader(const LogHeaderSession& header, bool gu
     start.modeFlags = modeFlags;
     start.startSeconds = clock_.MillisecondCounter() / 1000.0;
     start.time = ReadLogStartTime(clock_);
-    fullLog_.Append(FormatLogHeader(header, start, LogHeaderVariant::kFull));
+    Append(fullLog_, FormatLogHeader(header, start, LogHeaderVariant::kFull));
 }
 
 void GuideLogger::AppendText(std::string_view text) {
     if (logging_) {
-        fullLog_.Append(text);
+        Append(fullLog_, text);
     }
 }
 
@@ -111,8 +127,30 @@ void GuideLogger::WriteFullRow(FullLogRow row) {
     row.ewPulse = ewPulseMs_;
     row.nsPulse = nsPulseMs_;
     row.nsBacklashPulse = nsBacklashPulseMs_;
-    fullLog_.Append(FormatFullLogRow(row));
+    Append(fullLog_, FormatFullLogRow(row));
     ewPulseMs_ = nsPulseMs_ = nsBacklashPulseMs_ = 0;
+}
+
+void GuideLogger::Append(LogFile& file, std::string_view text) {
+    if (file.Append(text) || !file.IsOpen()) {
+        return;
+    }
+    ++lostRows_;
+    TellLossOnce(file);
+}
+
+void GuideLogger::TellLossOnce(const LogFile& file) {
+    if (toldLoss_ || alert_ == nullptr) {
+        return;
+    }
+    toldLoss_ = true;
+    alert_->Show(PromptKind::kWarning,
+                 FormatLogLossText(file.Path(), std::strerror(file.LastError())));
+}
+
+std::string FormatLogLossText(std::string_view path, std::string_view reason) {
+    return "The guide log cannot be written: " + std::string(path) + ": " + std::string(reason) +
+           ".\nGuiding goes on, but its log misses rows until the disk has room again.";
 }
 
 void GuideLogger::Debug(std::string_view text) {

@@ -4,12 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/log_sink.h"
 #include "corvale/telemetry/log_comment_prompt.h"
 #include "corvale/telemetry/log_file.h"
 #include "corvale/telemetry/log_header.h"
 #include "corvale/telemetry/log_rows.h"
+#include "platform/clock.h"
+#include "platform/log_sink.h"
+#include "platform/prompt.h"
 
 namespace corvale {
 
@@ -26,12 +27,14 @@ struct GuideLogStartRequest {
 // The short, full and PECPrep guide logs written side by side while logging is on, with the
 // marks and pulse counters that go into the full log. Rows are written only while the full and
 // PECPrep logs are both open; every row is on disk before its call returns. Files that fail are
-// reported once and cost only their own rows.
+// reported once and cost only their own rows; the user is told once per log started.
 class GuideLogger {
 public:
     // `log` takes the debug texts ("OpenedLogFile", "FailedOpenLogFile") and failure reports.
-    // `prompt` may be null: no comment is asked then.
-    GuideLogger(const Clock& clock, LogSink* log, LogCommentPrompt* prompt);
+    // `prompt` may be null: no comment is asked then. `alert` tells the user that the logs
+    // lose rows (full disk); null: only the debug log hears of it.
+    GuideLogger(const Clock& clock, LogSink* log, LogCommentPrompt* prompt,
+                Prompt* alert = nullptr);
 
     // Asks for the comment when requested, creates the three files (new names, never an older
     // log), takes the start tick and writes the version, header and column lines.
@@ -71,17 +74,23 @@ public:
     // carries its own line end.
     void AppendText(std::string_view text);
 
+    // Rows and header lines that could not be written, over all logs since construction.
+    int LostRows() const { return lostRows_; }
+
     const LogFile& ShortLog() const { return shortLog_; }
     const LogFile& FullLog() const { return fullLog_; }
     const LogFile& PecPrepLog() const { return pecPrepLog_; }
 
 private:
     void WriteFullRow(FullLogRow row);
+    void Append(LogFile& file, std::string_view text);
+    void TellLossOnce(const LogFile& file);
     void Debug(std::string_view text);
 
     const Clock& clock_;
     LogSink* log_;
     LogCommentPrompt* prompt_;
+    Prompt* alert_;
     LogFile shortLog_;
     LogFile fullLog_;
     LogFile pecPrepLog_;
@@ -92,6 +101,11 @@ private:
     int ewPulseMs_ = 0;
     int nsPulseMs_ = 0;
     int nsBacklashPulseMs_ = 0;
+    int lostRows_ = 0;
+    bool toldLoss_ = false;
 };
+
+// What the user is told when a guide log cannot be written.
+std::string FormatLogLossText(std::string_view path, std::string_view reason);
 
 }  // namespace corvale

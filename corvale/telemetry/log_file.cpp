@@ -1,11 +1,12 @@
 #include "corvale/telemetry/log_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/append_whole.h"
 
 namespace corvale {
 
@@ -13,21 +14,6 @@ namespace {
 
 // Enough for a night of restarts; keeps a folder full of logs from looping for ever.
 constexpr int kMaxCounter = 100000;
-
-bool WriteAll(int fd, std::string_view text, int& error) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            error = written < 0 ? errno : ENOSPC;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -84,22 +70,8 @@ bool LogFile::Append(std::string_view text) {
     if (!open_) {
         return false;
     }
-    int error = 0;
     // As a reopen for appending: a file removed meanwhile starts again.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = errno;
-    } else {
-        struct stat before {};
-        const bool sized = fstat(fd, &before) == 0;
-        if (!WriteAll(fd, text, error) && sized && S_ISREG(before.st_mode)) {
-            // Leave no half row behind.
-            [[maybe_unused]] const int cut = ftruncate(fd, before.st_size);
-        }
-        if (::close(fd) != 0 && error == 0) {
-            error = errno;
-        }
-    }
+    const int error = AppendWhole(path_, text);
     if (error != 0) {
         ++lostWrites_;
         ReportFailure("row lost", error);
@@ -114,6 +86,7 @@ void LogFile::Close() {
 }
 
 void LogFile::ReportFailure(const std::string& what, int error) {
+    lastError_ = error;
     if (failing_) {
         return;
     }

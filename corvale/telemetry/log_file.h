@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/log_sink.h"
 #include "corvale/telemetry/log_file_name.h"
+#include "platform/log_sink.h"
 
 namespace corvale {
 
@@ -32,6 +32,8 @@ public:
 
     // Texts lost since the file was created.
     int LostWrites() const { return lostWrites_; }
+    // The errno of the latest failure to create or write; 0 when none.
+    int LastError() const { return lastError_; }
 
 private:
     void ReportFailure(const std::string& what, int error);
@@ -41,6 +43,7 @@ private:
     bool open_ = false;
     bool failing_ = false;
     int lostWrites_ = 0;
+    int lastError_ = 0;
 };
 
 // "<folder>/<name>", or the name alone for an empty folder.

@@ -158,12 +158,13 @@ RemotePollStats RemoteChannel::Poll() {
         Close();
         return stats;
     }
-    const auto end = std::remove_if(clients_.begin(), clients_.end(),
-                                    [](const Client& client) { return client.broken; });
-    for (auto it = end; it != clients_.end(); ++it) {
-        ::close(it->fd);
+    // Close before removing: remove_if leaves moved-from copies of kept clients in the tail.
+    for (const Client& client : clients_) {
+        if (client.broken) {
+            ::close(client.fd);
+        }
     }
-    clients_.erase(end, clients_.end());
+    std::erase_if(clients_, [](const Client& client) { return client.broken; });
     return stats;
 }
 
@@ -210,6 +211,9 @@ void RemoteChannel::ServeClient(Client& client, RemotePollStats& stats) {
     }
     if (client.endOfInput && client.pendingReply.empty()) {
         client.broken = true;  // done: all replies delivered
+    }
+    if (client.endOfInput) {
+        ++client.idlePolls;  // a client that stopped sending and does not read goes in time
     }
     if (client.idlePolls > limits_.maxIdlePolls) {
         client.broken = true;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/log_sink.h"
 #include "corvale/telemetry/remote_command_handler.h"
 #include "corvale/telemetry/remote_line_splitter.h"
+#include "platform/log_sink.h"
 
 namespace corvale {
 
@@ -18,7 +18,7 @@ struct RemoteChannelLimits {
     int maxCommandsPerPoll = 8;           // per client; further lines in the same poll are refused
     std::size_t maxReadPerPoll = 4096;    // bytes read per client per poll
     std::size_t maxPendingReply = 16384;  // unread replies beyond this drop the client
-    int maxIdlePolls = 240;               // polls without a byte before a client is dropped
+    int maxIdlePolls = 240;  // polls without a byte (or after its input ended) before a drop
 };
 
 // What one Poll did (for tests and the debug log).

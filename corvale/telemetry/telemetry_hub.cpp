@@ -8,7 +8,7 @@ namespace corvale {
 
 TelemetryHub::TelemetryHub(const TelemetryHubContext& context)
     : context_(context),
-      logger_(context.clock, &context.log, context.commentPrompt),
+      logger_(context.clock, &context.log, context.commentPrompt, context.alert),
       flexureLog_(context.clock, &context.log),
       udp_(&context.log) {}
 

@@ -9,8 +9,6 @@
 #include "corvale/guiding/guiding_session.h"
 #include "corvale/guiding/session_telemetry.h"
 #include "corvale/mount/mount_broadcast.h"
-#include "platform/clock.h"
-#include "platform/log_sink.h"
 #include "corvale/setup/setup_model.h"
 #include "corvale/telemetry/datagram_sink.h"
 #include "corvale/telemetry/flexure_log.h"
@@ -22,6 +20,8 @@
 #include "corvale/telemetry/shared_position_block.h"
 #include "corvale/telemetry/telemetry_mount.h"
 #include "corvale/telemetry/udp_status_sender.h"
+#include "platform/clock.h"
+#include "platform/log_sink.h"
 
 namespace corvale {
 
@@ -38,6 +38,8 @@ struct TelemetryHubContext {
     DatagramSink* datagrams = nullptr;
     // The block shared with a second instance; none: no exchange.
     SharedPositionBlock* sharedBlock = nullptr;
+    // Tells the user once per log that guide-log rows are lost; none: the debug log only.
+    Prompt* alert = nullptr;
 };
 
 // Where a change of logging comes from: the "Log" button asks for a comment (when the setup's

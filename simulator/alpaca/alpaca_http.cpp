@@ -57,6 +57,8 @@ const char* Reason(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
         case 411:
             return "Length Required";
         case 413:
@@ -67,6 +69,8 @@ const char* Reason(int status) {
             return "Internal Server Error";
         case 501:
             return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
         case 505:
             return "HTTP Version Not Supported";
         default:
@@ -108,19 +112,24 @@ const std::string* HttpRequest::Header(std::string_view name) const {
 }
 
 HttpParseResult ParseHttpRequest(std::string_view buffer, HttpRequest& request) {
-    // Blank lines before a request are allowed (RFC 9112 2.2).
+    // Blank lines before a request are allowed (RFC 9112 2.2), but they count against the
+    // header limit: an endless stream of them must not grow the buffer.
     std::size_t start = 0;
-    while (start + 1 < buffer.size() && buffer[start] == '\r' && buffer[start + 1] == '\n') {
+    while (start + 1 < buffer.size() && buffer[start] == '\r' && buffer[start + 1] == '\n' &&
+           start <= kHttpMaxHeaderBytes) {
         start += 2;
+    }
+    if (start > kHttpMaxHeaderBytes) {
+        return Bad(431, "request headers too large");
     }
     const std::size_t end = buffer.find("\r\n\r\n", start);
     if (end == std::string_view::npos) {
-        if (buffer.size() - start > kHttpMaxHeaderBytes) {
+        if (buffer.size() > kHttpMaxHeaderBytes) {
             return Bad(431, "request headers too large");
         }
         return {};
     }
-    if (end - start > kHttpMaxHeaderBytes) {
+    if (end > kHttpMaxHeaderBytes) {
         return Bad(431, "request headers too large");
     }
     request = HttpRequest{};
@@ -147,15 +156,25 @@ HttpParseResult ParseHttpRequest(std::string_view buffer, HttpRequest& request) 
         return Bad(411, "chunked request bodies are not accepted; send Content-Length");
     }
     std::size_t length = 0;
-    if (const std::string* text = request.Header("Content-Length")) {
-        const auto [ptr, error] =
-            std::from_chars(text->data(), text->data() + text->size(), length);
-        if (text->empty() || error != std::errc() || ptr != text->data() + text->size()) {
+    bool lengthSeen = false;
+    for (const auto& [key, text] : request.headers) {
+        if (!EqualNoCase(key, "Content-Length")) {
+            continue;
+        }
+        std::size_t value = 0;
+        const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || ptr != text.data() + text.size()) {
             return Bad(400, "bad Content-Length");
         }
-        if (length > kHttpMaxBodyBytes) {
-            return Bad(413, "request body too large");
+        // Two lengths that disagree leave the body's end unknown (RFC 9112 6.3).
+        if (lengthSeen && value != length) {
+            return Bad(400, "conflicting Content-Length headers");
         }
+        length = value;
+        lengthSeen = true;
+    }
+    if (length > kHttpMaxBodyBytes) {
+        return Bad(413, "request body too large");
     }
     const std::size_t bodyStart = end + 4;
     if (buffer.size() - bodyStart < length) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,7 +65,8 @@ bool SendAll(int fd, const std::string& data) {
 
 }  // namespace
 
-AlpacaHttpServer::AlpacaHttpServer(Handler handler) : handler_(std::move(handler)) {}
+AlpacaHttpServer::AlpacaHttpServer(Handler handler, AlpacaHttpLimits limits)
+    : handler_(std::move(handler)), limits_(limits) {}
 
 AlpacaHttpServer::~AlpacaHttpServer() {
     Stop();
@@ -84,8 +86,9 @@ bool AlpacaHttpServer::Start(const std::string& bindAddress, int port, std::stri
     }
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    finished_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const int on = 1;
-    if (listener_ < 0 || wake_ < 0 ||
+    if (listener_ < 0 || wake_ < 0 || finished_ < 0 ||
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, kListenBacklog) != 0) {
@@ -129,6 +132,10 @@ void AlpacaHttpServer::Stop() {
         ::close(wake_);
         wake_ = -1;
     }
+    if (finished_ >= 0) {
+        ::close(finished_);
+        finished_ = -1;
+    }
     port_ = 0;
 }
 
@@ -152,12 +159,17 @@ void AlpacaHttpServer::ReapFinished(bool all) {
 
 void AlpacaHttpServer::AcceptLoop() {
     for (;;) {
-        pollfd waits[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0 && errno != EINTR) {
+        pollfd waits[3] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}, {finished_, POLLIN, 0}};
+        if (::poll(waits, 3, -1) < 0 && errno != EINTR) {
             return;
         }
         if (waits[1].revents != 0) {
             return;
+        }
+        if (waits[2].revents != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(finished_, &count, sizeof count);
+            ReapFinished(false);
         }
         if ((waits[0].revents & POLLIN) == 0) {
             continue;
@@ -170,27 +182,52 @@ void AlpacaHttpServer::AcceptLoop() {
             }
             continue;
         }
-        ReapFinished(false);
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        AcknowledgeQuickly(fd);
-        std::lock_guard<std::mutex> guard(connectionsLock_);
-        if (static_cast<int>(connections_.size()) >= kMaxConnections) {
-            ::close(fd);
-            continue;
-        }
-        auto connection = std::make_unique<Connection>();
-        connection->fd = fd;
-        Connection& ref = *connection;
-        connections_.push_back(std::move(connection));
-        ref.thread = std::thread([this, &ref] { Serve(ref); });
+        Admit(fd);
     }
 }
 
+void AlpacaHttpServer::Admit(int fd) {
+    ReapFinished(false);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    AcknowledgeQuickly(fd);
+    // A client that does not read its replies must not hold a connection's thread forever.
+    const timeval sendLimit{limits_.idleTimeoutMs / 1000, (limits_.idleTimeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    std::lock_guard<std::mutex> guard(connectionsLock_);
+    if (static_cast<int>(connections_.size()) >= limits_.maxConnections) {
+        // Tell the client why; a fresh socket takes a short reply without waiting.
+        const std::string busy = FormatHttpReply(
+            HttpReply{503, "text/plain", "too many connections; try again later"}, false);
+        [[maybe_unused]] const ssize_t n =
+            ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_WR);
+        // Take what the client already sent (a little: a flood must not hold this thread), so
+        // that closing does not reset the connection before the reply is read.
+        char scratch[kReadChunk];
+        for (int reads = 0; reads < 4; ++reads) {
+            if (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) <= 0) {
+                break;
+            }
+        }
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    Connection& ref = *connection;
+    connections_.push_back(std::move(connection));
+    ref.thread = std::thread([this, &ref] { Serve(ref); });
+}
+
 void AlpacaHttpServer::Serve(Connection& connection) {
+    using Clock = std::chrono::steady_clock;
     const int fd = connection.fd;
     std::string buffer;
     bool continueSent = false;
+    // A request must arrive whole within the deadline from its first byte, however slowly the
+    // bytes trickle in; between requests only the idle timeout applies.
+    Clock::time_point requestDeadline = Clock::time_point::max();
     for (;;) {
         HttpRequest request;
         const HttpParseResult parsed = ParseHttpRequest(buffer, request);
@@ -202,6 +239,7 @@ void AlpacaHttpServer::Serve(Connection& connection) {
         if (parsed.state == HttpParseState::kComplete) {
             buffer.erase(0, parsed.consumed);
             continueSent = false;
+            requestDeadline = Clock::time_point::max();
             HttpReply reply;
             try {
                 reply = handler_(request);
@@ -219,10 +257,28 @@ void AlpacaHttpServer::Serve(Connection& connection) {
             SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
             continueSent = true;
         }
+        const Clock::time_point now = Clock::now();
+        if (!buffer.empty() && requestDeadline == Clock::time_point::max()) {
+            requestDeadline = now + std::chrono::milliseconds(limits_.requestDeadlineMs);
+        }
+        int waitMs = limits_.idleTimeoutMs;
+        if (!buffer.empty()) {
+            if (now >= requestDeadline) {
+                const HttpReply late{408, "text/plain", "request not complete in time"};
+                SendAll(fd, FormatHttpReply(late, false));
+                break;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(requestDeadline - now);
+            waitMs = static_cast<int>(left.count()) + 1;
+        }
         pollfd waits[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int ready = ::poll(waits, 2, kIdleTimeoutMs);
+        const int ready = ::poll(waits, 2, waitMs);
         if (ready < 0 && errno == EINTR) {
             continue;
+        }
+        if (ready == 0 && !buffer.empty()) {
+            continue;  // the deadline passed: answered above
         }
         if (ready <= 0 || waits[1].revents != 0) {
             break;
@@ -238,8 +294,12 @@ void AlpacaHttpServer::Serve(Connection& connection) {
         AcknowledgeQuickly(fd);
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
-    ::shutdown(fd, SHUT_RDWR);
+    // Marked before the peer can see the end, so that a client that reconnects at once finds
+    // the slot free; the accept thread joins and closes.
     connection.done = true;
+    ::shutdown(fd, SHUT_RDWR);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(finished_, &one, sizeof one);
 }
 
 }  // namespace corvale::sim

@@ -12,6 +12,13 @@
 
 namespace corvale::sim {
 
+// What one client may hold of the server, so that slow or hostile clients cannot keep others out.
+struct AlpacaHttpLimits {
+    int maxConnections = 64;        // one more is answered 503 and closed
+    int idleTimeoutMs = 10000;      // a keep-alive connection silent between requests is closed
+    int requestDeadlineMs = 10000;  // from a request's first byte to its last; then 408
+};
+
 // A small HTTP/1.1 server for the Alpaca device API: one thread per connection, keep-alive,
 // TCP_NODELAY, and every reply handed to the socket in one write, so that a client polling a
 // member many times a second never waits on Nagle's algorithm or a delayed acknowledgement.
@@ -19,10 +26,7 @@ class AlpacaHttpServer {
 public:
     using Handler = std::function<HttpReply(const HttpRequest&)>;
 
-    static constexpr int kMaxConnections = 64;
-    static constexpr int kIdleTimeoutMs = 10000;  // a silent keep-alive connection is closed
-
-    explicit AlpacaHttpServer(Handler handler);
+    explicit AlpacaHttpServer(Handler handler, AlpacaHttpLimits limits = {});
     ~AlpacaHttpServer();
     AlpacaHttpServer(const AlpacaHttpServer&) = delete;
     AlpacaHttpServer& operator=(const AlpacaHttpServer&) = delete;
@@ -44,12 +48,15 @@ private:
     };
 
     void AcceptLoop();
+    void Admit(int fd);
     void Serve(Connection& connection);
     void ReapFinished(bool all);
 
     Handler handler_;
+    AlpacaHttpLimits limits_;
     int listener_ = -1;
-    int wake_ = -1;  // eventfd: readable once Stop was called
+    int wake_ = -1;      // eventfd: readable once Stop was called
+    int finished_ = -1;  // eventfd: readable when a connection ended and waits to be reaped
     int port_ = 0;
     std::string boundAddress_;
     std::thread acceptThread_;

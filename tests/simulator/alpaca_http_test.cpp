@@ -10,12 +10,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "simulator/alpaca/alpaca_http_server.h"
 
 namespace corvale::sim {
 namespace {
+
+std::string Repeat(std::string_view text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
 
 TEST(HttpParseTest, RequestsAndTheirLimits) {
     struct Case {
@@ -41,6 +52,16 @@ TEST(HttpParseTest, RequestsAndTheirLimits) {
          413},
         {"headers too large", "GET / HTTP/1.1\r\nX: " + std::string(20000, 'a'),
          HttpParseState::kBad, 431},
+        {"a few blank lines first", "\r\n\r\nGET / HTTP/1.1\r\n\r\n", HttpParseState::kComplete, 0},
+        {"endless blank lines", Repeat("\r\n", 10000), HttpParseState::kBad, 431},
+        {"blank lines and headers over the limit",
+         Repeat("\r\n", 6000) + "GET / HTTP/1.1\r\nX: " + std::string(6000, 'a') + "\r\n\r\n",
+         HttpParseState::kBad, 431},
+        {"lengths that agree", "PUT / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab",
+         HttpParseState::kComplete, 0},
+        {"lengths that disagree",
+         "PUT / HTTP/1.1\r\nContent-Length: 2\r\ncontent-length: 20\r\n\r\nab",
+         HttpParseState::kBad, 400},
     };
     for (const Case& c : cases) {
         HttpRequest request;
@@ -99,9 +120,13 @@ public:
         ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(text.size()));
     }
+    // Sends what the socket takes now; false once the server has gone.
+    bool TrySend(const std::string& text) {
+        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0;
+    }
     // Everything that arrives until `marker` has arrived `count` times, or the peer closes, or
-    // two seconds pass.
-    std::string Receive(const std::string& marker, int count) {
+    // `waitMs` pass without a byte.
+    std::string Receive(const std::string& marker, int count, int waitMs = 2000) {
         std::string text;
         for (;;) {
             int seen = 0;
@@ -113,7 +138,7 @@ public:
                 return text;
             }
             pollfd waiting{fd_, POLLIN, 0};
-            if (::poll(&waiting, 1, 2000) != 1) {
+            if (::poll(&waiting, 1, waitMs) != 1) {
                 return text;
             }
             char buffer[4096];
@@ -178,6 +203,67 @@ TEST(HttpServerTest, StopEndsIdleConnectionsAndRefusesBadAddresses) {
     server.Stop();
     idle.Receive("never", 1);
     EXPECT_TRUE(idle.Closed());
+}
+
+TEST(HttpServerTest, BlankLineFloodIsRefusedAtTheHeaderLimit) {
+    AlpacaHttpServer server([](const HttpRequest&) { return HttpReply{}; });
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    RawConnection flood(server.Port());
+    ASSERT_TRUE(flood.Connected());
+    flood.Send(Repeat("\r\n", 20000));
+    const std::string reply = flood.Receive("never", 1, 20000);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 431 ", 0), 0u) << reply;
+    EXPECT_TRUE(flood.Closed());
+}
+
+TEST(HttpServerTest, SlowClientsCannotHoldEverySlot) {
+    AlpacaHttpLimits limits;
+    limits.maxConnections = 3;
+    limits.idleTimeoutMs = 60000;
+    limits.requestDeadlineMs = 300;
+    AlpacaHttpServer server(
+        [](const HttpRequest&) {
+            return HttpReply{200, "text/plain", "hi"};
+        },
+        limits);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+
+    // Each trickles a header byte at a time, far more often than any idle timeout.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < limits.maxConnections; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.Port()));
+        slow.back()->Send("GET / HTTP/1.1\r\n");
+    }
+    // While they hold every slot, one more is told so rather than dropped unanswered.
+    RawConnection extra(server.Port());
+    extra.Send("GET / HTTP/1.1\r\n\r\n");
+    const std::string busy = extra.Receive("never", 1, 20000);
+    if (busy.find("HTTP/1.1 200") == std::string::npos) {  // unless a slot came free already
+        EXPECT_EQ(busy.rfind("HTTP/1.1 503 ", 0), 0u) << busy;
+    }
+
+    std::vector<std::string> answers(slow.size());
+    std::size_t ended = 0;
+    for (int round = 0; round < 400 && ended < slow.size(); ++round) {
+        ended = 0;
+        for (std::size_t i = 0; i < slow.size(); ++i) {
+            if (!slow[i]->Closed()) {
+                slow[i]->TrySend("X");
+                answers[i] += slow[i]->Receive("never", 1, 50);
+            }
+            ended += slow[i]->Closed() ? 1 : 0;
+        }
+    }
+    ASSERT_EQ(ended, slow.size()) << "slow clients still connected";
+    for (const std::string& answer : answers) {
+        EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
+    }
+
+    RawConnection next(server.Port());
+    next.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(next.Receive("hi", 1, 20000).rfind("HTTP/1.1 200 ", 0), 0u);
 }
 
 }  // namespace

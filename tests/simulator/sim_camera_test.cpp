@@ -211,6 +211,21 @@ TEST_F(SimCameraTest, SkyNoiseSaturationAndHotPixels) {
     EXPECT_NEAR(gray[240 * 640 + 320], 180, 25);
 }
 
+TEST_F(SimCameraTest, AbsurdImageScalesRenderAClampedStar) {
+    // What a setup with an absurd aperture or pixel size would ask for.
+    for (const double scale : {1e-38, 0.0, 3.4e38}) {
+        SimCameraOptions o = Camera();
+        o.arcsecPerPixel = scale;
+        o.seeingArcsec = 1;
+        SimCamera camera(clock_, mount_, o);
+        EXPECT_TRUE(std::isfinite(camera.SigmaPixels())) << scale;
+        EXPECT_GE(camera.SigmaPixels(), 0.4) << scale;
+        EXPECT_LE(camera.SigmaPixels(), 1000) << scale;
+        std::vector<std::uint8_t> gray(camera.FrameBytes());
+        EXPECT_EQ(camera.RenderNextFrame(gray).frameIndex, 0) << scale;
+    }
+}
+
 TEST_F(SimCameraTest, FramesAreTimedAndRepeatableForASeed) {
     SimCameraOptions o = Camera();
     o.framesPerSecond = 3;

@@ -13,6 +13,7 @@
 #include "corvale/headless/setup_override.h"
 #include "corvale/setup/setup_data.h"
 #include "corvale/setup/setup_file_format.h"
+#include "tests/platform/file_size_limit.h"
 #include "tests/platform/temp_folder.h"
 
 namespace corvale {
@@ -72,8 +73,9 @@ TEST(SetupOverrideTest, ValuesByTheirSetupKeys) {
     EXPECT_EQ(s.UserName, "Ann Other");
     EXPECT_EQ(s.LockRadius, 22);
 
-    for (const char* bad : {"Nope=1", "RAAgg=fast", "EWReversed=2", "BroadcastMask=a b", "RAAgg",
-                            "GuidePeriod=nan"}) {
+    for (const char* bad :
+         {"Nope=1", "RAAgg=fast", "EWReversed=2", "BroadcastMask=a b", "RAAgg", "GuidePeriod=nan",
+          "Aperture=3.4e38", "PixSize=1e-38", "GuideY=-2147483648"}) {
         SetupData unchanged;
         EXPECT_FALSE(ApplySetupOverride(unchanged, bad, &error)) << bad;
         EXPECT_FALSE(error.empty());
@@ -210,6 +212,26 @@ TEST_F(HeadlessRunTest, AFailedCalibrationIsReportedAndSkipsGuiding) {
     EXPECT_NE(out.str().find("FAILED: the calibration did not complete"), std::string::npos);
     EXPECT_NE(out.str().find("Guiding: not run"), std::string::npos);
     EXPECT_NE(err.str().find("no guide star was found"), std::string::npos);
+}
+
+TEST_F(HeadlessRunTest, AFullDiskIsToldOnceCountedInTheSummaryAndFailsTheRun) {
+    int status = 0;
+    {
+        test::FileSizeLimit disk(8000);  // the log heads and a few rows, then the disk is full
+        status =
+            Run({"--headless", "--simulate", "--guide", "30", "--log", "--folder", tmp / "run"});
+    }
+    EXPECT_EQ(status, kHeadlessRunFailed);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("guide log rows LOST: "), std::string::npos) << text;
+    EXPECT_NE(text.find("FAILED: guide log rows were lost"), std::string::npos) << text;
+    const std::string messages = err.str();
+    const std::size_t told = messages.find("guide log cannot be written");
+    ASSERT_NE(told, std::string::npos) << messages;
+    EXPECT_EQ(messages.find("guide log cannot be written", told + 1), std::string::npos);
+    const std::string debug = test::ReadFile(tmp / "run/Corvale/QVDebug.log");
+    ASSERT_FALSE(debug.empty());
+    EXPECT_EQ(debug.back(), '\n');
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <filesystem>
 
-#include "platform/virtual_clock.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/session_log_markers.h"
-#include "tests/platform/temp_folder.h"
+#include "platform/virtual_clock.h"
 #include "tests/corvale/setup/setup_fixture.h"
+#include "tests/platform/file_size_limit.h"
+#include "tests/platform/temp_folder.h"
 
 namespace corvale {
 namespace {
@@ -51,6 +52,23 @@ TEST_F(DebugLogTest, RawAppendsAndEveryLineReopensTheFile) {
     EXPECT_TRUE(log.AppendRaw("Aperture 200.000000\n"));
     log.Write("after");
     EXPECT_EQ(ReadFile(log.Path()), "Aperture 200.000000\n11:42:47.123 : after\n");
+}
+
+TEST_F(DebugLogTest, AFullDiskLosesWholeLinesNeverHalfOfOne) {
+    log.Start();
+    {
+        test::FileSizeLimit full(100);  // room for a line and a half
+        log.Write("the first line, which fits");
+        log.Write("the second line, which would cross the end of the disk");
+        EXPECT_FALSE(
+            log.AppendRaw("a raw text that is far too long for what is left of the disk\n"));
+        log.Write("short");  // what still fits is written
+    }
+    log.Write("after space came free");
+    EXPECT_EQ(ReadFile(log.Path()),
+              "11:42:47.123 : the first line, which fits\n"
+              "11:42:47.123 : short\n"
+              "11:42:47.123 : after space came free\n");
 }
 
 TEST_F(DebugLogTest, UnwritableFolderMakesEveryWriteANoOp) {

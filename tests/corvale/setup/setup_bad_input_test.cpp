@@ -66,6 +66,17 @@ TEST_F(SetupBadInputTest, ABadLineLosesOnlyItsOwnValue) {
         {"GuideX", "GuideX x320"},
         {"BroadcastMask", "BroadcastMask"},
         {"CalibrationState", "CalibrationState ?"},
+        // Readable, but beyond anything the arithmetic downstream can take.
+        {"Aperture", "Aperture 340282346638528859811704183484516925440.000000"},
+        {"FNum", "FNum 2147483647"},
+        {"Barlow", "Barlow 3.4e38"},
+        {"CalFactor", "CalFactor 3.4e38"},
+        {"CalFactor", "CalFactor 0"},
+        {"PixSize", "PixSize 1e-38"},
+        {"GuideY", "GuideY -2147483648"},
+        {"GuideX", "GuideX 2147483647"},
+        {"LockRadius", "LockRadius 2147483647"},
+        {"BroadcastPort", "BroadcastPort 70000"},
     };
     const std::vector<std::string> original = Lines(ReadFile(DataFile("hand_written.qv")));
     for (const Case& c : cases) {

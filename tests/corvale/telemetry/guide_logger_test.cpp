@@ -6,9 +6,11 @@
 #include <filesystem>
 
 #include "corvale/telemetry/flexure_log.h"
+#include "platform/recording_prompt.h"
 #include "tests/corvale/telemetry/log_test_values.h"
 #include "tests/corvale/telemetry/recording_log.h"
 #include "tests/corvale/telemetry/temp_folder.h"
+#include "tests/platform/file_size_limit.h"
 
 namespace corvale {
 namespace {
@@ -204,6 +206,41 @@ TEST_F(GuideLoggerTest, FolderVanishingWhileLoggingLosesRowsReportedOnce) {
     ASSERT_EQ(log.lines.size(), 3u);
     EXPECT_THAT(log.lines[0], StartsWith("Guide log row lost: " + output + "/QV_AnnSmith"));
     EXPECT_EQ(logger.FullLog().LostWrites(), 20);
+}
+
+TEST_F(GuideLoggerTest, AFullDiskIsToldOnceAndItsLostRowsCounted) {
+    RecordingPrompt alert;
+    GuideLogger full{clock, &log, &prompt, &alert};
+    full.Start(Request());
+    const std::string fullLog = folder / "QV_Full_AnnSmith_C8OAG_261208_1.log";
+    const auto sizeBefore = std::filesystem::file_size(fullLog);
+    {
+        test::FileSizeLimit disk(sizeBefore + 1000);  // a few rows more, then the disk is full
+        for (int i = 0; i < 20; ++i) {
+            full.WriteTickRows(testing::GuidingRow());
+            full.WriteGuideRows(testing::GuidingRow(), 0);
+        }
+    }
+    EXPECT_GT(full.LostRows(), 30);
+    EXPECT_EQ(full.LostRows(), full.ShortLog().LostWrites() + full.FullLog().LostWrites() +
+                                   full.PecPrepLog().LostWrites());
+    ASSERT_EQ(alert.Entries().size(), 1u);
+    EXPECT_EQ(alert.Entries()[0].kind, PromptKind::kWarning);
+    EXPECT_THAT(alert.Entries()[0].text, HasSubstr("guide log cannot be written"));
+    // The rows that were written are whole.
+    const std::string text = Read("QV_Full_AnnSmith_C8OAG_261208_1.log");
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_GT(text.size(), sizeBefore);
+
+    // A new log tells again when it fails again; the count goes on.
+    const int lostBefore = full.LostRows();
+    full.Start(Request());
+    {
+        test::FileSizeLimit disk(1);
+        full.WriteTickRows(testing::GuidingRow());
+    }
+    EXPECT_EQ(alert.Entries().size(), 2u);
+    EXPECT_GT(full.LostRows(), lostBefore);
 }
 
 TEST_F(GuideLoggerTest, CalibrationWhileLoggingRepeatsTheHeaderInTheFullLog) {

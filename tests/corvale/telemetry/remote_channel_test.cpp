@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
+#include <numeric>
 
 #include "tests/corvale/telemetry/recording_log.h"
 #include "tests/corvale/telemetry/remote_test_support.h"
@@ -157,6 +160,68 @@ TEST_F(RemoteChannelTest, IdleClientIsDroppedAfterTheIdleLimit) {
     }
     EXPECT_EQ(dropped, 1);
     EXPECT_EQ(polls, RemoteChannelLimits{}.maxIdlePolls + 1);
+}
+
+TEST(RemoteChannelLeaving, EachClientLeavesAloneInEveryOrder) {
+    for (const int count : {2, 3}) {
+        std::vector<int> order(static_cast<std::size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        do {
+            testing::TempFolder folder;
+            testing::RecordingHandler handler;
+            RemoteChannel channel(handler);
+            const std::string path = folder / "remote.sock";
+            ASSERT_EQ(channel.Open(path), RemoteChannel::OpenCode::kOpen);
+            std::vector<std::unique_ptr<RawClient>> clients;
+            for (int i = 0; i < count; ++i) {
+                clients.push_back(std::make_unique<RawClient>(path));
+            }
+            channel.Poll();
+            ASSERT_EQ(channel.ClientCount(), static_cast<std::size_t>(count));
+            std::vector<bool> left(static_cast<std::size_t>(count), false);
+            std::string name = "order";
+            for (const int leaver : order) {
+                name += " " + std::to_string(leaver);
+                clients[leaver]->EndInput();
+                channel.Poll();
+                left[leaver] = true;
+                EXPECT_TRUE(clients[leaver]->ClosedByPeer()) << name;
+                for (int i = 0; i < count; ++i) {
+                    if (!left[i]) {
+                        clients[i]->Send("QV_RemoteLock\n");
+                        channel.Poll();
+                        EXPECT_EQ(clients[i]->Take(), "OK QV_RemoteLock\n")
+                            << name << ": client " << i << " still there";
+                    }
+                }
+            }
+            EXPECT_EQ(channel.ClientCount(), 0u) << name;
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+TEST_F(RemoteChannelTest, HalfClosedClientThatNeverReadsIsDroppedAfterTheIdleLimit) {
+    // Room enough for its replies to outgrow the socket while it is still a client.
+    RemoteChannelLimits limits;
+    limits.maxPendingReply = 1 << 22;
+    limits.maxIdlePolls = 5;
+    RemoteChannel patient(handler, &log, limits);
+    const std::string patientPath = folder / "patient.sock";
+    ASSERT_EQ(patient.Open(patientPath), RemoteChannel::OpenCode::kOpen);
+    RawClient client(patientPath);
+    const std::string lines(4096, '\n');  // each empty line earns a refusal
+    for (int i = 0; i < 30; ++i) {
+        client.Send(lines);
+        patient.Poll();
+    }
+    ASSERT_EQ(patient.ClientCount(), 1u);
+    client.EndInput();
+    int dropped = 0;
+    for (int i = 0; i < 50 && dropped == 0; ++i) {
+        dropped += patient.Poll().clientsDropped;
+    }
+    EXPECT_EQ(dropped, 1);
+    EXPECT_EQ(patient.ClientCount(), 0u);
 }
 
 TEST_F(RemoteChannelTest, SocketAndFolderAreClosedToOthers) {
