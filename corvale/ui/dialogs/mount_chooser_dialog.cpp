@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "corvale/mount/driver_address.h"
@@ -13,8 +12,8 @@
 namespace corvale::dialogs {
 
 MountChooserDialog::MountChooserDialog(const std::vector<DriverChoice>& drivers,
-                                       const std::string& current, QWidget* parent)
-    : QDialog(parent), drivers_(drivers) {
+                                       const std::string& current, Prompt& prompt, QWidget* parent)
+    : QDialog(parent), drivers_(drivers), prompt_(prompt) {
     setWindowTitle(QStringLiteral("Choose Telescope"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Telescopes found:"), this));
@@ -58,9 +57,7 @@ std::string MountChooserDialog::Address() const {
 void MountChooserDialog::accept() {
     std::string error;
     if (!ParseDriverAddress(Address(), &error)) {
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("This is not a telescope address: %1")
-                                 .arg(QString::fromStdString(error)));
+        prompt_.Show(PromptKind::kWarning, "This is not a telescope address: " + error);
         address_->setFocus();
         return;
     }

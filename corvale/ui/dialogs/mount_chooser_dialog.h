@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "corvale/mount/telescope_chooser.h"
+#include "platform/prompt.h"
 
 class QLineEdit;
 class QListWidget;
@@ -18,13 +19,16 @@ class MountChooserDialog : public QDialog {
 
 public:
     MountChooserDialog(const std::vector<DriverChoice>& drivers, const std::string& current,
-                       QWidget* parent = nullptr);
+                       Prompt& prompt, QWidget* parent = nullptr);
 
     std::string Address() const;
+    QListWidget* List() const { return list_; }
+    QLineEdit* AddressField() const { return address_; }
     void accept() override;
 
 private:
     std::vector<DriverChoice> drivers_;
+    Prompt& prompt_;
     QListWidget* list_ = nullptr;
     QLineEdit* address_ = nullptr;
 };

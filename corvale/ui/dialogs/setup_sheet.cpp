@@ -699,7 +699,7 @@ void SetupSheet::accept() {
 }
 
 void SetupSheet::ChooseScope() {
-    MountChooserDialog chooser(actions_.FindDrivers(), model_.Data().ASCOMScopeName, this);
+    MountChooserDialog chooser(actions_.FindDrivers(), model_.Data().ASCOMScopeName, prompt_, this);
     if (chooser.exec() != QDialog::Accepted) {
         return;
     }

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     MountChooserDialog chooser(
         {{"sim://", "Simulated mount (sim://)"},
          {"alpaca://127.0.0.1:11111/telescope/0", "Alpaca Telescope Simulator at 127.0.0.1:11111"}},
-        "sim://");
+        "sim://", prompt);
     Save(chooser, folder, "mount_chooser");
 
     WavyStar star;

@@ -1,13 +1,17 @@
 #include "corvale/ui/dialogs/setup_sheet.h"
 
+#include "corvale/ui/dialogs/mount_chooser_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
@@ -279,6 +283,39 @@ TEST_F(SetupSheetTest, ConnectedMountSetsDeclinationAndLocksPierControls) {
         EXPECT_EQ(Find<QPushButton>(*sheet, "MeridFlip")->isEnabled(), c.pierControls);
         sheet->reject();
     }
+}
+
+TEST_F(SetupSheetTest, ChooserConnectsAtOnceAndDisconnectClears) {
+    actions.drivers = {{"sim://", "Simulated mount"},
+                       {"alpaca://127.0.0.1:11111/telescope/0", "Alpaca telescope 0"}};
+    auto sheet = OpenSheet();
+    EXPECT_FALSE(Find<QCheckBox>(*sheet, "Connected")->isChecked());
+
+    // The user first types something that is no address, then picks the second telescope.
+    QTimer::singleShot(0, [this] {
+        auto* chooser = qobject_cast<MountChooserDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(chooser, nullptr);
+        chooser->AddressField()->setText(QStringLiteral("http://127.0.0.1/"));
+        chooser->accept();
+        EXPECT_TRUE(chooser->isVisible());
+        EXPECT_EQ(prompt.Texts().size(), 1u);
+        chooser->List()->setCurrentRow(1);
+        chooser->accept();
+    });
+    Find<QPushButton>(*sheet, "ASCOM Scope Chooser")->click();
+    EXPECT_EQ(actions.connectedTo, "alpaca://127.0.0.1:11111/telescope/0");
+    EXPECT_TRUE(Find<QCheckBox>(*sheet, "Connected")->isChecked());
+    EXPECT_EQ(Find(*sheet, "ScopeName")->text(), "alpaca://127.0.0.1:11111/telescope/0");
+
+    sheet->reject();  // the connection stays
+    EXPECT_EQ(model.Data().ASCOMScopeName, "alpaca://127.0.0.1:11111/telescope/0");
+    EXPECT_TRUE(model.Data().ConnectToASCOM);
+
+    auto again = OpenSheet();
+    Find<QPushButton>(*again, "Disconnect")->click();
+    EXPECT_FALSE(actions.connected);
+    EXPECT_FALSE(model.Data().ConnectToASCOM);
+    EXPECT_FALSE(Find<QCheckBox>(*again, "Connected")->isChecked());
 }
 
 }  // namespace
