@@ -703,9 +703,8 @@ void SetupSheet::ChooseScope() {
     if (chooser.exec() != QDialog::Accepted) {
         return;
     }
-    const std::string address = chooser.Address();
-    if (actions_.ConnectMount(address)) {
-        model_.Data().ASCOMScopeName = address;
+    if (const std::optional<std::string> name = actions_.ConnectMount(chooser.Address())) {
+        model_.Data().ASCOMScopeName = *name;
         model_.Data().ConnectToASCOM = true;
     }
     UpdateConnection();

@@ -19,9 +19,9 @@ public:
 
     // The drivers the chooser offers (Alpaca discovery, configured INDI servers, simulator).
     virtual std::vector<DriverChoice> FindDrivers() = 0;
-    // Connects the telescope at `address` (and announces it); false when that failed, after
-    // the connection has said why.
-    virtual bool ConnectMount(const std::string& address) = 0;
+    // Connects the telescope at `address` (and announces it); the address as the driver names
+    // it, or nullopt when that failed, after the connection has said why.
+    virtual std::optional<std::string> ConnectMount(const std::string& address) = 0;
     virtual void DisconnectMount() = 0;
     virtual bool MountConnected() = 0;
     // A pulse-guide-only telescope that cannot report its position.
@@ -43,7 +43,7 @@ public:
 class NoSetupSheetActions : public SetupSheetActions {
 public:
     std::vector<DriverChoice> FindDrivers() override { return {}; }
-    bool ConnectMount(const std::string&) override { return false; }
+    std::optional<std::string> ConnectMount(const std::string&) override { return std::nullopt; }
     void DisconnectMount() override {}
     bool MountConnected() override { return false; }
     bool MountCannotReportPosition() override { return false; }

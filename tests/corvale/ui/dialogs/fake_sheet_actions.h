@@ -12,10 +12,10 @@ namespace corvale::dialogs::test {
 class FakeSheetActions final : public SetupSheetActions {
 public:
     std::vector<DriverChoice> FindDrivers() override { return drivers; }
-    bool ConnectMount(const std::string& address) override {
+    std::optional<std::string> ConnectMount(const std::string& address) override {
         connectedTo = address;
         connected = connectSucceeds;
-        return connectSucceeds;
+        return connectSucceeds ? std::optional<std::string>(address) : std::nullopt;
     }
     void DisconnectMount() override { connected = false; }
     bool MountConnected() override { return connected; }
