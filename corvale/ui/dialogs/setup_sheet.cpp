@@ -751,4 +751,23 @@ void SetupSheet::FindHotPixels() {
     findHotPixels_ = true;
 }
 
+std::function<bool(SetupModel&)> SetupSheetRunner(SetupSheetActions& actions, Prompt& prompt,
+                                                  LogSink& log, WorkingDirectory& workingDirectory,
+                                                  QWidget* parent, SetupSheetRequests requests) {
+    return [&actions, &prompt, &log, &workingDirectory, parent,
+            requests = std::move(requests)](SetupModel& model) {
+        SetupSheet sheet(model, actions, prompt, log, workingDirectory, parent);
+        if (sheet.exec() != QDialog::Accepted) {
+            return false;
+        }
+        if (sheet.FindHotPixelsRequested() && requests.findHotPixels) {
+            requests.findHotPixels();
+        }
+        if (sheet.PeriodicResetRequested() && requests.periodicReset) {
+            requests.periodicReset();
+        }
+        return true;
+    };
+}
+
 }  // namespace corvale::dialogs

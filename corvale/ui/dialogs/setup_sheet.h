@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -134,5 +135,17 @@ private:
     bool findHotPixels_ = false;
     bool periodicReset_ = false;
 };
+
+// What the window does after OK for the sheet's two requests.
+struct SetupSheetRequests {
+    std::function<void()> findHotPixels;
+    std::function<void()> periodicReset;
+};
+
+// The "Setup" path's dialog: shows the sheet modally over `parent`; after OK hands the requests
+// on and answers true. Everything it is given must outlive the function.
+std::function<bool(SetupModel&)> SetupSheetRunner(SetupSheetActions& actions, Prompt& prompt,
+                                                  LogSink& log, WorkingDirectory& workingDirectory,
+                                                  QWidget* parent, SetupSheetRequests requests);
 
 }  // namespace corvale::dialogs

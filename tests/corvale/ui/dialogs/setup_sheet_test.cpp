@@ -318,5 +318,21 @@ TEST_F(SetupSheetTest, ChooserConnectsAtOnceAndDisconnectClears) {
     EXPECT_FALSE(Find<QCheckBox>(*again, "Connected")->isChecked());
 }
 
+TEST_F(SetupSheetTest, RunnerHandsOverTheRequestsOnlyAfterOk) {
+    int hotPixelRequests = 0;
+    const auto run = SetupSheetRunner(actions, prompt, log, workingDirectory, nullptr,
+                                      {[&] { ++hotPixelRequests; }, nullptr});
+    for (const bool ok : {false, true}) {
+        QTimer::singleShot(0, [ok] {
+            auto* sheet = qobject_cast<SetupSheet*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            sheet->findChild<QPushButton*>("Find Hot Pixels")->click();
+            ok ? sheet->accept() : sheet->reject();
+        });
+        EXPECT_EQ(run(model), ok);
+    }
+    EXPECT_EQ(hotPixelRequests, 1);
+}
+
 }  // namespace
 }  // namespace corvale::dialogs
