@@ -43,6 +43,8 @@ public:
 
     starsift::StarsiftFilter& Filter() { return filter_; }
     std::int64_t FramesAnalysed() const { return framesAnalysed_; }
+    // The filter's output of the newest frame: BGRx, top-down, the camera's size.
+    const std::vector<std::uint8_t>& LastOutput() const { return output_; }
     const sim::SimFrameTruth& LastTruth() const { return lastTruth_; }
 
     starsift::HRESULT GetContrastLevel(int8_t* level) override;
