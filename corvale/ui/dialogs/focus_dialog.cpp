@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "common/strip_chart.h"
-#include "starsift/filter/istarsift.h"
 
 namespace corvale::dialogs {
 
@@ -23,12 +22,16 @@ constexpr int kTimerMs = 300;
 }  // namespace
 
 FocusReading EngineFocusSource::Read() {
+    EngineLease engine(engine_);
+    if (!engine) {
+        return {};
+    }
     float x = 0;
     float y = 0;
     float background = 0;
     float fwhm = 0;
     float intensity = 0;
-    engine_.GetStar(&x, &y, &background, &fwhm, &intensity);
+    engine->GetStar(&x, &y, &background, &fwhm, &intensity);
     float seeing = 0;
     float total = 0;
     float gaussFwhm = -1;
@@ -36,7 +39,7 @@ FocusReading EngineFocusSource::Read() {
     float snr = 0;
     int32_t pixels = 0;
     float deviation = 0;
-    engine_.GetStarQuality(&seeing, &total, &gaussFwhm, &saturated, &snr, &pixels, &deviation);
+    engine->GetStarQuality(&seeing, &total, &gaussFwhm, &saturated, &snr, &pixels, &deviation);
     return {gaussFwhm, intensity};
 }
 

@@ -4,12 +4,10 @@
 #include <memory>
 
 #include "common/sound_output.h"
+#include "corvale/guiding/engine_access.h"
 #include "corvale/ui/dialogs/focus_tone.h"
 #include "corvale/ui/dialogs/tone_generator.h"
 
-namespace starsift {
-class IStarsift;
-}
 class QCheckBox;
 class QButtonGroup;
 class QTimer;
@@ -32,14 +30,15 @@ public:
     virtual FocusReading Read() = 0;
 };
 
-// The engine as the focus dialog's star source.
+// The engine as the focus dialog's star source, obtained for each reading and given back at
+// once (no star while there is no engine).
 class EngineFocusSource final : public FocusStarSource {
 public:
-    explicit EngineFocusSource(starsift::IStarsift& engine) : engine_(engine) {}
+    explicit EngineFocusSource(EngineAccess& engine) : engine_(engine) {}
     FocusReading Read() override;
 
 private:
-    starsift::IStarsift& engine_;
+    EngineAccess& engine_;
 };
 
 // Beeps through the sound output on the GUI thread; called on the tone thread, it waits there
