@@ -35,13 +35,4 @@ std::string LogTextDialog::Comment() const {
     return text;
 }
 
-std::optional<std::string> DialogLogCommentPrompt::AskComment(std::string_view caption) {
-    LogTextDialog dialog(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-                         parent_);
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return dialog.Comment();
-}
-
 }  // namespace corvale::dialogs

@@ -25,14 +25,4 @@ private:
     QLineEdit* field_ = nullptr;
 };
 
-// The comment prompt of the window: the dialog, modal.
-class DialogLogCommentPrompt final : public LogCommentPrompt {
-public:
-    explicit DialogLogCommentPrompt(QWidget* parent) : parent_(parent) {}
-    std::optional<std::string> AskComment(std::string_view caption) override;
-
-private:
-    QWidget* parent_;
-};
-
 }  // namespace corvale::dialogs

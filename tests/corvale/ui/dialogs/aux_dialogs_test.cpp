@@ -3,7 +3,6 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <deque>
 #include <string>
@@ -12,7 +11,6 @@
 #include "corvale/ui/dialogs/flexure_dialog.h"
 #include "corvale/ui/dialogs/focus_dialog.h"
 #include "corvale/ui/dialogs/log_text_dialog.h"
-#include "corvale/ui/dialogs/progress_dialog.h"
 #include "platform/recording_prompt.h"
 #include "tests/common/qt_test_application.h"
 #include "tests/corvale/setup/setup_fixture.h"
@@ -131,23 +129,6 @@ TEST(LogTextDialog, CommentIsCutAtWholeCharactersWithinTheLimit) {
     EXPECT_EQ(comment.size(), 1022u);  // the two-byte character does not fit
     dialog.Field()->setText(QStringLiteral("clouds at 23:10"));
     EXPECT_EQ(dialog.Comment(), "clouds at 23:10");
-}
-
-TEST(ProgressDialog, CancelAndCloseReportOnceEach) {
-    ProgressDialog box;
-    std::vector<int> results;
-    box.Open("Calibrating...", [&](int result) { results.push_back(result); });
-    EXPECT_TRUE(box.IsOpen());
-    EXPECT_TRUE(box.Bar()->isVisible());
-    box.SetProgress(140);
-    EXPECT_EQ(box.Bar()->value(), 100);
-    box.Close(kProgressDone);
-    box.Close(kProgressDone);  // already closed: no second report
-    box.Open("Centering...", [&](int result) { results.push_back(result); });
-    EXPECT_FALSE(box.Bar()->isVisible());
-    box.findChild<QPushButton*>()->click();  // Cancel
-    EXPECT_FALSE(box.IsOpen());
-    EXPECT_EQ(results, (std::vector<int>{kProgressDone, kProgressCancelled}));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "corvale/ui/dialogs/focus_dialog.h"
 #include "corvale/ui/dialogs/log_text_dialog.h"
 #include "corvale/ui/dialogs/mount_chooser_dialog.h"
-#include "corvale/ui/dialogs/progress_dialog.h"
 #include "corvale/ui/dialogs/setup_sheet.h"
 #include "platform/recording_prompt.h"
 #include "platform/virtual_clock.h"
@@ -103,12 +102,6 @@ int main(int argc, char** argv) {
     FlexCalDialog flexCal(
         QString::fromLatin1(kMoveEastWestText.data(), static_cast<int>(kMoveEastWestText.size())));
     Save(flexCal, folder, "flexure_calibration");
-
-    ProgressDialog progress;
-    progress.Open("Calibrating...", [](int) {});
-    progress.SetProgress(40);
-    Save(progress, folder, "calibrating");
-    progress.Close(kProgressDone);
 
     LogTextDialog comment(QStringLiteral("Enter text to add to log"));
     Save(comment, folder, "log_comment");
