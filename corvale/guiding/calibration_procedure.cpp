@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "corvale/guiding/calibration_setup.h"
-#include "platform/c_format.h"
 #include "corvale/setup/calibration_state.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 
@@ -105,9 +105,14 @@ void CalibrationProcedure::FullCalibrate() {
         services_.telemetry->WriteGuideLogText("# Calibration start\n");
     }
     // Closing the box may happen inside a step; its consequences run after that step.
+    stopReason_.clear();
+    legSteps_ = 0;
     services_.calibrationBox.Open("Calibrating...", [this](int result) {
         services_.scheduler.Post([this, result] { OnBoxClosed(result); });
     });
+    if (services_.events != nullptr) {
+        services_.events->OnCalibrationStarted();
+    }
 }
 
 void CalibrationProcedure::OnBoxClosed(int result) {
@@ -130,6 +135,31 @@ void CalibrationProcedure::OnBoxClosed(int result) {
     if (services_.telemetry != nullptr) {
         services_.telemetry->SendCalInfo(guide.calibration, model.Data().ViewParity);
     }
+    if (services_.events != nullptr) {
+        const bool completed = result == kProgressDone;
+        services_.events->OnCalibrationEnded(
+            completed, completed ? std::string_view() : std::string_view(StopReason()));
+    }
+}
+
+std::string CalibrationProcedure::StopReason() const {
+    return stopReason_.empty() ? std::string("Calibration cancelled") : stopReason_;
+}
+
+void CalibrationProcedure::ReportStep(const StarSample& star, double r) {
+    static constexpr const char* kLegNames[] = {"", "", "East", "West", "West", "East", "North"};
+    if (services_.events == nullptr || state_.CalibMode < 2 || state_.CalibMode > 6) {
+        return;
+    }
+    CalibrationStepReport report;
+    report.direction = kLegNames[state_.CalibMode];
+    report.step = ++legSteps_;
+    report.x = star.x;
+    report.y = star.y;
+    report.dx = star.x - calibRefX_;
+    report.dy = star.y - calibRefY_;
+    report.distance = r;
+    services_.events->OnCalibrationStep(report);
 }
 
 void CalibrationProcedure::ClearReversal() {
@@ -150,6 +180,7 @@ void CalibrationProcedure::Stop(const std::string& message) {
     StopTimer();
     state_.CalibMode = 0;
     services_.log.Write(message);
+    stopReason_ = message;
     services_.calibrationBox.Close(kProgressCancelled);
     services_.prompt.Show(PromptKind::kWarning, message);
 }
@@ -184,6 +215,7 @@ bool CalibrationProcedure::CheckLimits(const StarSample& star, double now) {
 void CalibrationProcedure::Advance(int mode, int progress, double now) {
     state_.CalibMode = mode;
     legStart_ = now;
+    legSteps_ = 0;
     if (progress > 0) {
         services_.calibrationBox.SetProgress(progress);
     }
@@ -260,6 +292,7 @@ void CalibrationProcedure::Step() {
         return;
     }
     const double r = std::hypot(star.x - calibRefX_, star.y - calibRefY_);
+    ReportStep(star, r);
 
     switch (state_.CalibMode) {
         case 1:

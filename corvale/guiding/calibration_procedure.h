@@ -57,6 +57,8 @@ private:
     bool CheckNorthSouthReversal();
     void Finish(starsift::IStarsift& engine, const StarSample& lastStar, const Rates& rates);
     void OnBoxClosed(int result);
+    void ReportStep(const StarSample& star, double r);
+    std::string StopReason() const;
 
     SessionServices& services_;
     SessionState& state_;
@@ -72,6 +74,9 @@ private:
     double legStart_ = 0;    // seconds, when the current mode began
     double lostSince_ = -1;  // seconds, first step without a star; -1 while one is seen
     StarSample lastStar_;    // the last star seen in this run
+
+    int legSteps_ = 0;        // steps reported for the current leg
+    std::string stopReason_;  // why the run stopped, for its observers
 };
 
 }  // namespace corvale

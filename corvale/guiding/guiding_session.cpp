@@ -162,6 +162,9 @@ void GuidingSession::StartGuiding() {
     TakeNewTarget(static_cast<float>(tx), static_cast<float>(ty));
     ArmGuideTimer();
     View().ShowGuiding(true);
+    if (services_.events != nullptr) {
+        services_.events->OnGuidingStarted(tx, ty);
+    }
     log.Write("Exit ClickedGuide");
 }
 
@@ -174,6 +177,9 @@ void GuidingSession::StopGuiding() {
     state_.Drift.Reset();
     View().ShowGuiding(false);
     services_.mount.StopMove();
+    if (services_.events != nullptr) {
+        services_.events->OnGuidingStopped();
+    }
 }
 
 void GuidingSession::CenterStar() {

@@ -75,6 +75,9 @@ public:
     // The main window closes: every timer stops.
     void Close();
 
+    // Guide steps and calibration runs are reported to `listener` (null: to nobody).
+    void SetEventListener(GuidingEventListener* listener) { services_.events = listener; }
+
     SessionState& State() { return state_; }
     const SessionState& State() const { return state_; }
     GuidingOptions& Options() { return options_; }
@@ -98,6 +101,8 @@ private:
     PeriodicReadout FitPeriodic();
     SessionSnapshot Snapshot(const StarSample& star, double now, double s) const;
     void GuideStep(const StarSample& star);
+    void ReportGuideStep(const StarSample& star, double s, double now,
+                         const CorrectionResult& sent);
     void PeriodicStep();
     void CenteringStep(const StarSample& star);
 

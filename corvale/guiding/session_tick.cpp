@@ -310,12 +310,17 @@ void GuidingSession::GuideStep(const StarSample& star) {
     if (!state_.Guiding) {
         return;
     }
+    if (state_.ReadsPaused) {
+        ArmGuideTimer();
+        return;
+    }
     const double s = Scale();
     const double now = clock_.Now();
     ScopeGuideState& guide = Guide();
     state_.Periodic.Fit();
     state_.Drift.Fit();
-    if (star.HasStar()) {
+    CorrectionResult sent;
+    if (star.HasStar() && !state_.PulsesPaused) {
         const SetupData& setup = services_.setup.Data();
         guide.calibration.SetScale(s);
         CorrectionContext context;
@@ -324,9 +329,13 @@ void GuidingSession::GuideStep(const StarSample& star) {
         context.referenceMs = state_.LogStartMs;
         context.statusFlags = StatusFlags();
         context.now = now;
-        CorrectMove(star.x - guide.calibration.GuideTargetX,
-                    star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg, context,
-                    guide.calibration, guide.correction, guide.sums, services_.mount);
+        sent = CorrectMove(star.x - guide.calibration.GuideTargetX,
+                           star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg,
+                           context, guide.calibration, guide.correction, guide.sums,
+                           services_.mount);
+    }
+    if (services_.events != nullptr) {
+        ReportGuideStep(star, s, now, sent);
     }
     if (state_.Logging) {
         Telemetry().WriteGuideStepRows(Snapshot(star, now, s));
@@ -338,9 +347,36 @@ void GuidingSession::GuideStep(const StarSample& star) {
     }
 }
 
+void GuidingSession::ReportGuideStep(const StarSample& star, double s, double now,
+                                     const CorrectionResult& sent) {
+    Calibration& calibration = Guide().calibration;
+    const CorrectionState& sums = Guide().sums;
+    GuideStepReport report;
+    report.now = now;
+    report.star = star;
+    report.haveStar = star.HasStar();
+    report.targetX = calibration.GuideTargetX;
+    report.targetY = calibration.GuideTargetY;
+    if (report.haveStar) {
+        report.dx = star.x - report.targetX;
+        report.dy = star.y - report.targetY;
+        if (s > 0.0) {
+            const GuideErrorArcsec error = calibration.GuideError(star.x, star.y, s, now);
+            report.westPx = error.ew / s;
+            report.northPx = error.ns / s;
+        }
+        report.correctionWestPx = sent.ewMs != 0 ? sums.CorW : 0.0;
+        report.correctionNorthPx = sent.nsMs != 0 ? sums.CorN : 0.0;
+    }
+    report.ewMs = sent.ewMs;
+    report.nsMs = sent.nsMs;
+    report.pulsesHeld = state_.PulsesPaused;
+    services_.events->OnGuideStep(report);
+}
+
 void GuidingSession::PeriodicStep() {
     services_.scheduler.StopTimer(TimerId::kPeriodicStep);
-    if (!state_.Guiding || !options_.CorvaGuiding) {
+    if (!state_.Guiding || !options_.CorvaGuiding || state_.PulsesPaused) {
         return;
     }
     const SetupData& setup = services_.setup.Data();

@@ -143,6 +143,7 @@ public:
     DebugLog& Log() { return debugLog_; }
     Prompt& PromptInUse() { return config_.prompt != nullptr ? *config_.prompt : prompt_; }
     EngineAccess& Engine() { return *engine_; }
+    HeadlessPrompt& Prompts() { return prompt_; }
     const std::string& SetupFile() const { return setupFile_; }
     double Seconds() const { return static_cast<double>(clock_.ElapsedMs()) / 1000.0; }
 
