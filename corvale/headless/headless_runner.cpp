@@ -276,7 +276,11 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
             << session->Setup().Data().OutputDir << "\n";
     }
     if (options.calibrate && !session->Calibrate()) {
+        const std::string& refusal = session->CalibrationResult().refusal;
         summary.failure = "the calibration did not complete";
+        if (!refusal.empty()) {
+            summary.failure += " (" + refusal + ")";
+        }
     }
     if (summary.failure.empty() && scenario.flipAfterCalibration) {
         session->FlipPierSide();
@@ -289,6 +293,10 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
         if (session->StartGuiding()) {
             GuideFor(*session, options.guideSeconds, options.ditherSeconds);
             session->StopGuiding();
+            const std::string stopped = session->GuidingResult().stoppedBecause;
+            if (!stopped.empty()) {
+                summary.failure = stopped;
+            }
         } else {
             summary.failure = "guiding did not start";
         }

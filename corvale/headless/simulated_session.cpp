@@ -82,6 +82,11 @@ public:
         Forward([&](SessionView& v) { v.ShowGuideXY(x, yShown); });
     }
     void ShowGuiding(bool on) override {
+        // Guiding may also end by itself (a lost star, the runaway guard).
+        if (!on && owner_.guidingActive_) {
+            owner_.guidingActive_ = false;
+            owner_.guideMs_ += owner_.clock_.ElapsedMs() - owner_.guideStartMs_;
+        }
         Forward([&](SessionView& v) { v.ShowGuiding(on); });
     }
     void ShowLocked(bool on) override {
@@ -377,6 +382,11 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
         scheduler_.RunPending();
     }
     calibration_.completed = calibrationBox_.LastResult() == kProgressDone;
+    const std::vector<GuidingAlert>& alerts = session_->Alerts();
+    if (!calibration_.completed && !alerts.empty() &&
+        alerts.back().kind == GuidingAlertKind::kCalibrationRefused) {
+        calibration_.refusal = alerts.back().text;
+    }
     calibration_.seconds = static_cast<double>(clock_.ElapsedMs() - start) / 1000.0;
     const SetupData& data = model_->Data();
     const Calibration& found = Guide().calibration;
@@ -401,6 +411,7 @@ bool SimulatedSession::StartGuiding() {
     }
     if (session_->State().Guiding) {
         guidingRan_ = true;
+        guidingActive_ = true;
         guideStartMs_ = clock_.ElapsedMs();
     }
     return session_->State().Guiding;
@@ -410,7 +421,6 @@ void SimulatedSession::StopGuiding() {
     if (!session_->State().Guiding) {
         return;
     }
-    guideMs_ += clock_.ElapsedMs() - guideStartMs_;
     session_->GuideCommand();
 }
 
@@ -505,7 +515,7 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     GuidingSummary g;
     g.ran = guidingRan_;
     std::uint64_t ms = guideMs_;
-    if (session_->State().Guiding) {
+    if (guidingActive_) {
         ms += clock_.ElapsedMs() - guideStartMs_;
     }
     g.seconds = static_cast<double>(ms) / 1000.0;
@@ -516,6 +526,12 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     g.pulses = pulses_;
     g.dithers = dithers_;
     g.ticksWithoutStar = ticksWithoutStar_;
+    for (const GuidingAlert& alert : session_->Alerts()) {
+        if (alert.kind == GuidingAlertKind::kStarLostStop ||
+            alert.kind == GuidingAlertKind::kRunaway) {
+            g.stoppedBecause = alert.text;
+        }
+    }
     return g;
 }
 

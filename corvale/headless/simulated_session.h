@@ -194,6 +194,7 @@ private:
 
     CalibrationSummary calibration_;
     bool guidingRan_ = false;
+    bool guidingActive_ = false;
     std::uint64_t guideStartMs_ = 0;
     std::uint64_t guideMs_ = 0;
     RmsAccumulator measured_;
