@@ -232,6 +232,8 @@ public:
     ScopeMover& Mover() { return *mover_; }
     MoverGuideMount& GuideMount() { return *guideMount_; }
     TelemetryHub& Telemetry() { return *telemetry_; }
+    // The block shared with a second instance; null when there is no exchange.
+    SharedPositionBlock* SharedBlock() { return sharedBlock_.get(); }
     LiveDeviceStatus DeviceStatus() const;
     // The sky behind the simulated camera and sim:// (null when the run brought its own).
     sim::SimObservatory* Observatory() { return observatory_.get(); }

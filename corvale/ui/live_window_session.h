@@ -40,6 +40,7 @@ public:
     SetupModel& Setup() override { return live_->Setup(); }
     EngineAccess& Engine() override { return live_->Engine(); }
     TelemetryHub& Telemetry() override { return live_->Telemetry(); }
+    SharedPositionBlock* SharedBlock() override { return live_->SharedBlock(); }
     DebugLog& Log() override { return live_->Log(); }
     const Clock& SessionClock() override { return clock_; }
     Scheduler& SessionScheduler() override { return scheduler_; }

@@ -19,6 +19,8 @@
 #include "corvale/guiding/calibration_setup.h"
 #include "corvale/setup/setup_name.h"
 #include "corvale/ui/chart_column.h"
+#include "corvale/ui/dialogs/about_dialog.h"
+#include "corvale/ui/dialogs/focus_dialog.h"
 #include "corvale/ui/display_range_panel.h"
 #include "corvale/ui/frame_mailbox.h"
 #include "corvale/ui/guide_panel.h"
@@ -342,8 +344,10 @@ void MainWindow::ConnectPanels() {
     connect(guide_, &GuidePanel::shiftClicked, this,
             run([](WindowSession& s) { s.Guiding().ToggleShift(); }));
     connect(guide_, &GuidePanel::logClicked, this, [this] { ClickLog(); });
-    connect(guide_, &GuidePanel::focusClicked, this, run([](WindowSession& s) {
-                s.Log().Write("Focus: the focus window is not part of this build");
+    connect(guide_, &GuidePanel::focusClicked, this, run([this](WindowSession& s) {
+                dialogs::EngineFocusSource source(s.Engine());
+                dialogs::FocusDialog focus(source, s.Setup().Derived().ArcSecPerPixel, this);
+                focus.exec();
             }));
     connect(guide_, &GuidePanel::guideXEdited, this,
             [this](const QString& t) { TypedGuidePosition(true, t); });
@@ -352,8 +356,13 @@ void MainWindow::ConnectPanels() {
 
     connect(readouts_, &ReadoutPanel::resetDriftClicked, this,
             run([](WindowSession& s) { s.Guiding().ResetDrift(); }));
-    connect(readouts_, &ReadoutPanel::flexureClicked, this, run([](WindowSession& s) {
-                s.Log().Write("Flexure: the flexure window is not part of this build");
+    connect(readouts_, &ReadoutPanel::flexureClicked, this, run([this](WindowSession& s) {
+                if (flexureDialog_ == nullptr) {
+                    s.Log().Write("Flexure: the flexure window is not part of this build");
+                    return;
+                }
+                flexureDialog_->show();
+                flexureDialog_->raise();
             }));
 
     connect(hidden_, &HiddenControlsPanel::simulateClicked, this, [this] {
@@ -880,9 +889,8 @@ void MainWindow::OpenHelp() {
 }
 
 void MainWindow::ShowAbout() {
-    QMessageBox::about(this, QStringLiteral("About Corvale"),
-                       QStringLiteral("%1\nTelescope autoguider and star analyser.")
-                           .arg(QString::fromUtf8(kTitle)));
+    dialogs::AboutDialog about(this);
+    about.exec();
 }
 
 // --- SessionView ---

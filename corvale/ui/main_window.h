@@ -78,6 +78,10 @@ public:
     // The setup dialog: true for OK. None: the dialog closes with OK and nothing changed.
     using SetupDialog = std::function<bool(SetupModel&)>;
     void SetSetupDialog(SetupDialog dialog) { setupDialog_ = std::move(dialog); }
+    // The setup sheet's "Find Hot Pixels": served by the next ApplySetup.
+    void RequestFindHotPixels() { findHotPixelsRequested_ = true; }
+    // The dialog the "Flexure" button shows; none: the button only logs.
+    void SetFlexureDialog(QWidget* dialog) { flexureDialog_ = dialog; }
 
     // The names of the controls "Beginner" hides.
     static const QStringList& AdvancedControlNames();
@@ -150,6 +154,7 @@ private:
     bool reconnect_ = false;
     bool chooseCamera_ = false;  // the next rebuild lets the user pick the camera
     bool findHotPixelsRequested_ = false;
+    QWidget* flexureDialog_ = nullptr;
     bool nightVision_ = false;
     bool closed_ = false;
 

@@ -1,7 +1,8 @@
 #include "corvale/ui/qt_prompt.h"
 
-#include <QInputDialog>
 #include <QMessageBox>
+
+#include "corvale/ui/dialogs/log_text_dialog.h"
 
 namespace corvale {
 
@@ -33,19 +34,11 @@ bool QtPrompt::AskYesNo(std::string_view text, bool defaultYes) {
 }
 
 std::optional<std::string> QtCommentPrompt::AskComment(std::string_view caption) {
-    QInputDialog dialog(parent_);
-    dialog.setWindowTitle(Text(caption));
-    dialog.setLabelText(Text(caption));
-    dialog.setTextValue(QString());
-    dialog.setOption(QInputDialog::UsePlainTextEditForTextInput, false);
+    dialogs::LogTextDialog dialog(Text(caption), parent_);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    std::string text = dialog.textValue().toStdString();
-    if (text.size() > kMaxLogCommentLength) {
-        text.resize(kMaxLogCommentLength);
-    }
-    return text;
+    return dialog.Comment();
 }
 
 }  // namespace corvale

@@ -27,6 +27,7 @@ public:
     SetupModel& Setup() override { return simulation_->Setup(); }
     EngineAccess& Engine() override { return engine_; }
     TelemetryHub& Telemetry() override { return simulation_->Telemetry(); }
+    SharedPositionBlock* SharedBlock() override { return simulation_->Live().SharedBlock(); }
     DebugLog& Log() override { return simulation_->Log(); }
     const Clock& SessionClock() override { return simulation_->Clock(); }
     Scheduler& SessionScheduler() override { return simulation_->Scheduler(); }

@@ -15,17 +15,22 @@
 #include <iostream>
 #include <memory>
 
+#include "corvale/guiding/calibration_setup.h"
 #include "corvale/setup/session_log_markers.h"
 #include "corvale/setup/startup_setup.h"
 #include "corvale/telemetry/remote_socket_path.h"
 #include "corvale/telemetry/shared_position_block.h"
 #include "corvale/ui/live_window_session.h"
+#include "corvale/ui/dialogs/flexure_dialog.h"
+#include "corvale/ui/dialogs/scope_mover_sheet_actions.h"
+#include "corvale/ui/dialogs/setup_sheet.h"
 #include "corvale/ui/main_window.h"
 #include "corvale/ui/qt_camera_selector.h"
 #include "corvale/ui/simulated_window_session.h"
 #include "platform/environment.h"
 #include "platform/ini_profile_store.h"
 #include "platform/user_folder.h"
+#include "platform/working_directory.h"
 
 namespace corvale {
 
@@ -41,6 +46,23 @@ void OnTerminationSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(gSignalPipe[1], &byte, 1);
 }
+
+// What the flexure dialog asks of the window, on the session.
+class SessionFlexureHooks final : public dialogs::FlexureWindowHooks {
+public:
+    explicit SessionFlexureHooks(WindowSession& session) : session_(session) {}
+    void StopGuiding() override {
+        if (session_.Guiding().State().Guiding) {
+            session_.Guiding().StopGuiding();
+        }
+    }
+    bool StartFlexureLog() override { return session_.Telemetry().StartFlexureLog(); }
+    void StopFlexureLog() override { session_.Telemetry().StopFlexureLog(); }
+    double NowSeconds() override { return session_.SessionClock().MillisecondCounter() / 1000.0; }
+
+private:
+    WindowSession& session_;
+};
 
 void CloseOnTerminationSignals(MainWindow& window) {
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -201,6 +223,33 @@ int RunWindowApp(int argc, char** argv) {
         return 1;
     }
     window.Attach(*run.session);
+
+    // The setup sheet behind "Setup", and the flexure dialog fed by the session tick.
+    ProcessWorkingDirectory workingDirectory;
+    WindowSession& ws = *run.session;
+    dialogs::ScopeMoverSheetActions sheetActions(
+        *ws.Mover(), ws.Setup(), ChooserSources{},
+        [&ws](bool) {
+            SetForPierside(ws.Setup(), ws.Mount().GuideState().calibration, ws.Mount(), &ws.Log());
+        },
+        [&ws] {
+            EngineLease engine(ws.Engine());
+            int32_t count = 0;
+            if (engine) {
+                engine->GetHotPixelCount(&count);
+            }
+            return static_cast<int>(count);
+        },
+        &window);
+    window.SetSetupDialog(dialogs::SetupSheetRunner(
+        sheetActions, window.Prompts(), ws.Log(), workingDirectory, &window,
+        {[&window] { window.RequestFindHotPixels(); },
+         [&ws] { ws.Guiding().State().Periodic.Reset(); }}));
+    SessionFlexureHooks flexureHooks(ws);
+    dialogs::FlexureDialog flexure(ws.SharedBlock(), ws.Mount().GuideState().calibration, ws.Setup(),
+                                   flexureHooks, window.Prompts(), &window);
+    ws.Telemetry().SetFlexureSource(&flexure);
+    window.SetFlexureDialog(&flexure);
     if (const auto socket = DefaultRemoteSocketPath(environment)) {
         window.OpenRemote(*socket);
     }
@@ -219,6 +268,9 @@ int RunWindowApp(int argc, char** argv) {
     pacer.stop();
     // A window closed by other means than its close box still ends the session cleanly.
     window.close();
+    ws.Telemetry().SetFlexureSource(nullptr);
+    window.SetFlexureDialog(nullptr);
+    window.SetSetupDialog(nullptr);
     run.session.reset();
     return status;
 }

@@ -11,6 +11,7 @@
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/setup_model.h"
 #include "corvale/telemetry/remote_window.h"
+#include "corvale/telemetry/shared_position_block.h"
 #include "corvale/telemetry/telemetry_hub.h"
 #include "platform/clock.h"
 #include "platform/scheduler.h"
@@ -30,6 +31,8 @@ public:
     virtual SetupModel& Setup() = 0;
     virtual EngineAccess& Engine() = 0;
     virtual TelemetryHub& Telemetry() = 0;
+    // The position block shared with a second instance (flexure); null when there is none.
+    virtual SharedPositionBlock* SharedBlock() = 0;
     virtual DebugLog& Log() = 0;
     virtual const Clock& SessionClock() = 0;
     virtual Scheduler& SessionScheduler() = 0;
