@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "corvale/guider/guider_server_settings.h"
 #include "corvale/headless/scenario.h"
 #include "simulator/sim_camera_options.h"
 #include "simulator/sim_mount_options.h"
@@ -79,9 +80,15 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
             ok = flag(options.log);
         } else if (name == "--periodic-correction") {
             ok = flag(options.periodicCorrection);
+        } else if (name == "--guider-server") {
+            options.guiderPort = attached ? ParseGuiderPort(*attached) : kGuiderPortOfSetting;
+            if (attached && *options.guiderPort == 0) {
+                return fail("--guider-server=" + *attached + ": expected a port 1-65535");
+            }
         } else if (name == "--setup" || name == "--scenario" || name == "--sim" ||
                    name == "--set" || name == "--summary-json" || name == "--folder" ||
-                   name == "--guide" || name == "--dither" || name == "--alpaca-sky") {
+                   name == "--guide" || name == "--dither" || name == "--alpaca-sky" ||
+                   name == "--guider-bind") {
             const std::optional<std::string> text = value();
             if (!text || text->empty()) {
                 return fail(name + " needs a value");
@@ -103,6 +110,8 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
                 options.folder = *text;
             } else if (name == "--alpaca-sky") {
                 options.alpacaSky = *text;
+            } else if (name == "--guider-bind") {
+                options.guiderBind = *text;
             } else {
                 const std::optional<double> seconds = ParseSeconds(*text);
                 if (!seconds) {
@@ -159,6 +168,13 @@ std::string HeadlessUsage() {
         "                        instead of --simulate: it settles, calibrates and guides as\n"
         "                        asked, then stops. The true pointing error is the server's\n"
         "                        (--truth-log, --summary)\n"
+        "  --guider-server[=PORT]  serve the guider protocol of imaging suites (JSON-RPC\n"
+        "                        events) and run in real time until interrupted; the port\n"
+        "                        and address default to the per-user setting (4400 on\n"
+        "                        127.0.0.1)\n"
+        "  --guider-bind ADDRESS listen on this IPv4 address instead of 127.0.0.1. The\n"
+        "                        protocol has no authentication: whoever reaches the port\n"
+        "                        can move the mount\n"
         "  --print-setup         print the setup file's keys and derived values and stop\n"
         "  --help                this text\n"
         "\n"

@@ -6,6 +6,8 @@
 
 namespace corvale {
 
+inline constexpr int kGuiderPortOfSetting = 0;
+
 // The command line of a headless run: corvale --headless --simulate [options] (virtual time on
 // the simulator) or corvale --headless --setup FILE [options] (a live session in real time on
 // the devices the setup names).
@@ -30,6 +32,10 @@ struct HeadlessOptions {
     // "HOST:PORT" of a served sky (corvale-simscope): a live session on its Alpaca camera/0
     // and telescope/0, for the run's length, instead of the in-process simulator.
     std::optional<std::string> alpacaSky;
+    // The guider protocol server, when asked for: its port (kGuiderPortOfSetting: the
+    // per-user setting's), and the address to listen on (none: the per-user setting's).
+    std::optional<int> guiderPort;
+    std::optional<std::string> guiderBind;
 };
 
 // Reads the arguments after the program name. Options take their value as the next argument

@@ -73,6 +73,11 @@ public:
         Forward([&](SessionView& v) { v.ShowGuideXY(x, yShown); });
     }
     void ShowGuiding(bool on) override {
+        // Guiding may also end by itself (a lost star, the runaway guard).
+        if (!on && owner_.guidingActive_) {
+            owner_.guidingActive_ = false;
+            owner_.guideMs_ += owner_.clock_.ElapsedMs() - owner_.guideStartMs_;
+        }
         Forward([&](SessionView& v) { v.ShowGuiding(on); });
     }
     void ShowLocked(bool on) override {
@@ -250,6 +255,11 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
         scheduler_.RunPending();
     }
     calibration_.completed = calibrationBox_.LastResult() == kProgressDone;
+    const std::vector<GuidingAlert>& alerts = Session().Alerts();
+    if (!calibration_.completed && !alerts.empty() &&
+        alerts.back().kind == GuidingAlertKind::kCalibrationRefused) {
+        calibration_.refusal = alerts.back().text;
+    }
     calibration_.seconds = static_cast<double>(clock_.ElapsedMs() - start) / 1000.0;
     const SetupData& data = Setup().Data();
     const Calibration& found = Guide().calibration;
@@ -274,6 +284,7 @@ bool SimulatedSession::StartGuiding() {
     }
     if (Session().State().Guiding) {
         guidingRan_ = true;
+        guidingActive_ = true;
         guideStartMs_ = clock_.ElapsedMs();
     }
     return Session().State().Guiding;
@@ -283,7 +294,6 @@ void SimulatedSession::StopGuiding() {
     if (!Session().State().Guiding) {
         return;
     }
-    guideMs_ += clock_.ElapsedMs() - guideStartMs_;
     Session().GuideCommand();
 }
 
@@ -379,7 +389,7 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     GuidingSummary g;
     g.ran = guidingRan_;
     std::uint64_t ms = guideMs_;
-    if (Session().State().Guiding) {
+    if (guidingActive_) {
         ms += clock_.ElapsedMs() - guideStartMs_;
     }
     g.seconds = static_cast<double>(ms) / 1000.0;
@@ -390,6 +400,12 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     g.pulses = pulses_;
     g.dithers = dithers_;
     g.ticksWithoutStar = ticksWithoutStar_;
+    for (const GuidingAlert& alert : Session().Alerts()) {
+        if (alert.kind == GuidingAlertKind::kStarLostStop ||
+            alert.kind == GuidingAlertKind::kRunaway) {
+            g.stoppedBecause = alert.text;
+        }
+    }
     g.ticksWithoutFrame = static_cast<int>(live_->DeviceStatus().ticksWithoutFrame);
     return g;
 }

@@ -137,6 +137,7 @@ public:
     DebugLog& Log() { return live_->Log(); }
     Prompt& PromptInUse() { return config_.prompt != nullptr ? *config_.prompt : prompt_; }
     EngineAccess& Engine() { return live_->Engine(); }
+    HeadlessPrompt& Prompts() { return prompt_; }
     const std::string& SetupFile() const { return setupFile_; }
     double Seconds() const { return static_cast<double>(clock_.ElapsedMs()) / 1000.0; }
 
@@ -175,6 +176,7 @@ private:
 
     CalibrationSummary calibration_;
     bool guidingRan_ = false;
+    bool guidingActive_ = false;
     std::uint64_t guideStartMs_ = 0;
     std::uint64_t guideMs_ = 0;
     RmsAccumulator measured_;
