@@ -39,6 +39,9 @@ void QtProgressBox::Open(std::string_view title, ClosedHandler onClosed) {
         }
     });
     dialog_ = dialog;
+    // Modal as the program's box: no button of the main window (GUIDE, a second calibration)
+    // can run while the mount is being moved; shown without a nested loop, so timers go on.
+    dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
 }
 

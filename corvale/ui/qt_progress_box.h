@@ -9,8 +9,9 @@ class QProgressBar;
 
 namespace corvale {
 
-// "Calibrating..." and "Centering...": a small window beside the main window with a progress
-// bar and "Cancel"; the main window stays usable and its timers keep running.
+// "Calibrating..." and "Centering...": a small modal window beside the main window with a
+// progress bar and "Cancel"; the main window takes no input meanwhile, but its timers keep
+// running.
 class QtProgressBox final : public ProgressBox {
 public:
     explicit QtProgressBox(QString objectName) : objectName_(std::move(objectName)) {}

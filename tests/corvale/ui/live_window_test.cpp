@@ -158,6 +158,9 @@ TEST_F(LiveWindowTest, FirstStartStreamsCalibratesAndClosesCleanly) {
         auto* bar = box != nullptr ? box->findChild<QProgressBar*>() : nullptr;
         return bar != nullptr && bar->value() > 0;
     }));
+    // The box is modal: no button of the window (GUIDE) takes a click while the mount moves.
+    EXPECT_EQ(QApplication::activeModalWidget(), window->CalibrationBox().Dialog());
+    EXPECT_TRUE(window->CalibrationBox().IsOpen());
 
     const std::string debugLog = session->Log().Path();
     window->close();
