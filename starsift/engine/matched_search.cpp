@@ -8,14 +8,15 @@ namespace {
 
 // Largest box sum of one row from the column sums, and the first column holding a wanted sum.
 // Fixed sides let the compiler unroll and vectorise the sums.
+// Sums stay in 16 bits (at most 81 x 255) to fill the vector lanes.
 template <int Side>
 int RowMax(const uint16_t* sums, int from, int to) {
     constexpr int half = Side / 2;
-    int best = 0;
+    uint16_t best = 0;
     for (int c = from; c <= to; ++c) {
-        int s = 0;
+        uint16_t s = 0;
         for (int j = -half; j <= half; ++j) {
-            s += sums[c + j];
+            s = static_cast<uint16_t>(s + sums[c + j]);
         }
         best = s > best ? s : best;
     }
@@ -114,11 +115,11 @@ void MatchedStarSearch::FindStar(CFrameImage& gray, int k, int boxSide) {
     int best = -1;
     int bestX = -1;
     int bestY = -1;
+    const uint8_t* entering = row(first + half);
+    for (int c = 0; c < width; ++c) {
+        sums[c] = static_cast<uint16_t>(sums[c] + entering[c]);
+    }
     for (int centre = first; centre <= lastRow; ++centre) {
-        const uint8_t* entering = row(centre + half);
-        for (int c = 0; c < width; ++c) {
-            sums[c] = static_cast<uint16_t>(sums[c] + entering[c]);
-        }
         int column = first;
         const int rowBest = RowBestOfSide(side, sums, first, lastColumn, column, best);
         if (rowBest > best) {
@@ -126,9 +127,14 @@ void MatchedStarSearch::FindStar(CFrameImage& gray, int k, int boxSide) {
             bestX = column;
             bestY = centre;
         }
+        if (centre == lastRow) {
+            break;
+        }
+        // One pass moves the box down a row.
         const uint8_t* leaving = row(centre - half);
+        const uint8_t* next = row(centre + half + 1);
         for (int c = 0; c < width; ++c) {
-            sums[c] = static_cast<uint16_t>(sums[c] - leaving[c]);
+            sums[c] = static_cast<uint16_t>(sums[c] + next[c] - leaving[c]);
         }
     }
     if (bestX < 0 || best <= limit) {
