@@ -6,8 +6,18 @@
 namespace corvale {
 
 namespace {
+
 constexpr std::uint32_t kControlClientId = 3;
+
+// A server that is there answers a connection at once; an absent one must not hold the
+// caller long.
+AlpacaTimeouts Timeouts() {
+    AlpacaTimeouts timeouts;
+    timeouts.connectMs = 500;
+    return timeouts;
 }
+
+}  // namespace
 
 AlpacaCameraFeeder::AlpacaCameraFeeder(std::string host, int port, int deviceNumber,
                                        double framesPerSecond)
@@ -18,11 +28,14 @@ AlpacaCameraFeeder::AlpacaCameraFeeder(std::string host, int port, int deviceNum
 
 AlpacaCameraFeeder::~AlpacaCameraFeeder() {
     Close();
+    if (closing_.joinable()) {
+        closing_.join();
+    }
 }
 
 bool AlpacaCameraFeeder::Open(std::string* error) {
-    grabber_ =
-        std::make_unique<AlpacaFrameGrabber>(host_, port_, deviceNumber_, 1.0 / framesPerSecond_);
+    grabber_ = std::make_unique<AlpacaFrameGrabber>(host_, port_, deviceNumber_,
+                                                    1.0 / framesPerSecond_, Timeouts());
     seenError_.clear();
     if (!grabber_->Start(error)) {
         grabber_.reset();
@@ -33,8 +46,12 @@ bool AlpacaCameraFeeder::Open(std::string* error) {
 
 void AlpacaCameraFeeder::Close() {
     if (grabber_) {
-        grabber_->Stop();
-        grabber_.reset();
+        // Only one grabber winds down at a time; a second close within a server's timeouts
+        // waits for the first.
+        if (closing_.joinable()) {
+            closing_.join();
+        }
+        closing_ = std::thread([grabber = std::move(grabber_)] { grabber->Stop(); });
     }
     controls_.reset();
 }
@@ -81,7 +98,7 @@ bool AlpacaCameraFeeder::SetExposure(double /*milliseconds*/) {
 ControlRange AlpacaCameraFeeder::Gain() {
     ControlRange range;
     if (!controls_) {
-        controls_ = std::make_unique<AlpacaCamera>(host_, port_, deviceNumber_, AlpacaTimeouts{},
+        controls_ = std::make_unique<AlpacaCamera>(host_, port_, deviceNumber_, Timeouts(),
                                                    kControlClientId);
     }
     const auto gain = controls_->Gain();

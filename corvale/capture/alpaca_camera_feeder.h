@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "corvale/capture/alpaca_frame_grabber.h"
 #include "corvale/capture/gray_frame_feeder.h"
@@ -11,7 +12,8 @@ namespace corvale {
 
 // An Alpaca camera as a video camera: one exposure of the frame period per frame, through the
 // frame grabber (which retries a failing server on its own). Gain is read and set through a
-// second connection of its own, on the event thread.
+// second connection of its own, on the event thread. Closing stops the grabber on a thread of
+// its own: a hung server holds that thread for its timeouts, not the caller.
 class AlpacaCameraFeeder final : public GrayFrameFeeder {
 public:
     static constexpr int kWaitMs = 200;
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<AlpacaFrameGrabber> grabber_;
     std::unique_ptr<AlpacaCamera> controls_;
     std::string seenError_;  // feeding thread
+    std::thread closing_;
 };
 
 }  // namespace corvale

@@ -144,4 +144,9 @@ bool BindCamera(const CameraEntry& camera) {
     return ParseCameraAddress(id, &ignored).has_value();
 }
 
+CameraChoice ChooseCamera(const CameraSources& sources, const std::string& currentName, bool force,
+                          CameraSelector* selector, LogSink* log) {
+    return SelectCamera(ListCameras(sources), currentName, force, selector, &BindCamera, log);
+}
+
 }  // namespace corvale

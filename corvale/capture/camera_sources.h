@@ -23,6 +23,11 @@ struct CameraSources {
 // nothing. Blocks for the discovery and INDI waits of `sources.network`.
 CameraList ListCameras(const CameraSources& sources);
 
+// The camera for a build: lists the cameras afresh, then chooses among them as SelectCamera
+// does, passing over cameras BindCamera refuses. The debug-log lines go to `log`.
+CameraChoice ChooseCamera(const CameraSources& sources, const std::string& currentName, bool force,
+                          CameraSelector* selector, LogSink* log);
+
 // Whether a listed camera can be opened for capture (its id is one MakeVideoCapture knows and
 // a system device still creates its source). Quick: servers are not asked.
 bool BindCamera(const CameraEntry& camera);

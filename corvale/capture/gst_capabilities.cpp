@@ -128,6 +128,8 @@ std::vector<GstCapability> CapabilitiesOfCaps(const GstCaps* caps, const FormatT
             features == nullptr || gst_caps_features_is_any(features) ||
             gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY);
         const bool raw = media == "video/x-raw" && systemMemory;
+        // Motion JPEG is video that needs a decoder, as a subtype the filter does not read.
+        const bool jpeg = media == kJpegMediaType && systemMemory;
 
         std::vector<std::string> formats = Formats(gst_structure_get_value(structure, "format"));
         if (!raw || formats.empty()) {
@@ -142,9 +144,10 @@ std::vector<GstCapability> CapabilitiesOfCaps(const GstCaps* caps, const FormatT
                     for (const auto& [fastest, slowest] : rates) {
                         GstCapability c;
                         c.mediaType = media;
-                        c.format.isVideo = raw && !format.empty() && width > 0 && height > 0;
-                        c.format.subtype = format.empty() ? media : format;
-                        c.format.bitsPerPixel = raw ? BitsPerPixelOf(format) : 0;
+                        c.format.isVideo =
+                            ((raw && !format.empty()) || jpeg) && width > 0 && height > 0;
+                        c.format.subtype = jpeg ? kJpegSubtype : format.empty() ? media : format;
+                        c.format.bitsPerPixel = raw ? BitsPerPixelOf(format) : jpeg ? 24 : 0;
                         c.format.width = width;
                         c.format.height = height;
                         c.format.minInterval = IntervalOf(fastest);
@@ -162,11 +165,19 @@ std::vector<GstCapability> CapabilitiesOfCaps(const GstCaps* caps, const FormatT
     return capabilities;
 }
 
-GstCaps* FixedCapsOf(const GstCapability& capability, std::int64_t interval) {
+GstCaps* FixedCapsOf(const GstCapability& capability, std::int64_t interval,
+                     double wantedFramesPerSecond) {
     int numerator = static_cast<int>(kHundredNsPerSecond);
     int denominator = static_cast<int>(std::max<std::int64_t>(1, interval));
-    // The source's own fraction where it can be, so that "30/1" is not asked as 10000000/333333.
-    if (interval == capability.format.minInterval) {
+    // The source's own fraction, or the wanted one, where the interval is theirs, so that
+    // "30/1" is not asked as 10000000/333333 (which a source of exactly 30/1 refuses).
+    VideoCapability unclamped = capability.format;
+    unclamped.minInterval = 0;
+    unclamped.maxInterval = std::numeric_limits<std::int64_t>::max();
+    if (wantedFramesPerSecond > 0 &&
+        interval == ChooseFrameInterval(unclamped, wantedFramesPerSecond)) {
+        gst_util_double_to_fraction(wantedFramesPerSecond, &numerator, &denominator);
+    } else if (interval == capability.format.minInterval) {
         numerator = capability.fastestNumerator;
         denominator = capability.fastestDenominator;
     } else if (interval == capability.format.maxInterval) {
@@ -177,6 +188,12 @@ GstCaps* FixedCapsOf(const GstCapability& capability, std::int64_t interval) {
     if (divisor > 1) {
         numerator /= divisor;
         denominator /= divisor;
+    }
+    if (capability.mediaType == kJpegMediaType) {
+        return gst_caps_new_simple(kJpegMediaType, "width", G_TYPE_INT,
+                                   std::abs(capability.format.width), "height", G_TYPE_INT,
+                                   std::abs(capability.format.height), "framerate",
+                                   GST_TYPE_FRACTION, numerator, denominator, nullptr);
     }
     return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
                                capability.format.subtype.c_str(), "width", G_TYPE_INT,

@@ -9,6 +9,9 @@
 
 namespace corvale {
 
+inline constexpr const char* kJpegMediaType = "image/jpeg";
+inline constexpr const char* kJpegSubtype = "MJPG";
+
 // One capability with what is needed to ask the source for it again.
 struct GstCapability {
     VideoCapability format;
@@ -21,11 +24,15 @@ struct GstCapability {
 };
 
 // Every capability of `caps`, in order: each structure, and within it each format, size and
-// rate of its lists; a size range gives the size nearest `target` inside it.
+// rate of its lists; a size range gives the size nearest `target` inside it. Motion JPEG is
+// offered as the subtype "MJPG" (24 bits); other compressed or non-system-memory structures are
+// not video.
 std::vector<GstCapability> CapabilitiesOfCaps(const GstCaps* caps, const FormatTarget& target);
 
-// The fixed raw caps of a capability at the chosen frame interval (100 ns units).
-GstCaps* FixedCapsOf(const GstCapability& capability, std::int64_t interval);
+// The fixed caps of a capability at the chosen frame interval (100 ns units); the rate is the
+// wanted one when the interval is that rate's.
+GstCaps* FixedCapsOf(const GstCapability& capability, std::int64_t interval,
+                     double wantedFramesPerSecond);
 
 // Bits per pixel of a raw format ("BGRx" 32, "YUY2" 16, "I420" 12); 0 when unknown.
 int BitsPerPixelOf(const std::string& format);

@@ -165,10 +165,15 @@ GstElement* GstVideoCapture::MakeSource(std::string* error) {
         GError* parseError = nullptr;
         GstElement* bin = gst_parse_bin_from_description(id.substr(4).c_str(), TRUE, &parseError);
         if (parseError != nullptr) {
+            // A description with an error may still give a half-built bin: never use it.
             if (error != nullptr) {
                 *error = parseError->message;
             }
             g_error_free(parseError);
+            if (bin != nullptr) {
+                gst_object_unref(gst_object_ref_sink(bin));
+            }
+            return nullptr;
         }
         if (bin != nullptr) {
             gst_object_set_name(GST_OBJECT(bin), "Cap");
@@ -199,6 +204,7 @@ bool GstVideoCapture::Build(std::string* error) {
         return Fail(kCaptureFailed, why.empty() ? nullptr : why.c_str(), kNoDeviceMessage, error);
     }
     if (!gst_bin_add(GST_BIN(pipeline_), source_)) {
+        gst_object_unref(gst_object_ref_sink(source_));
         source_ = nullptr;
         return Fail(kCaptureFailed, "Could not add capture device to graph",
                     "Could not put capture device in graph", error);
@@ -230,8 +236,8 @@ bool GstVideoCapture::Build(std::string* error) {
     g_free(offeredText);
     gst_caps_unref(offered);
     Log(FormatC("NumCaps %d", static_cast<int>(capabilities.size())));
-    Log(FormatC("target width, height, npix, rate %d %d %d %f", target.width, target.height,
-                target.width * target.height, target.framesPerSecond));
+    Log(FormatC("target width, height, npix, rate %d %d %lld %f", target.width, target.height,
+                static_cast<long long>(target.width) * target.height, target.framesPerSecond));
 
     std::vector<VideoCapability> formats;
     for (const GstCapability& c : capabilities) {
@@ -247,7 +253,7 @@ bool GstVideoCapture::Build(std::string* error) {
     Log(FormatC("Setting final best format %d", choice.index));
     Log(FormatC("Final Best: %d %d %d %s %f", chosen.format.bitsPerPixel, chosen.format.width,
                 chosen.format.height, chosen.format.subtype.c_str(), choice.rate));
-    GstCaps* fixed = FixedCapsOf(chosen, choice.interval);
+    GstCaps* fixed = FixedCapsOf(chosen, choice.interval, target.framesPerSecond);
     GstElement* capsFilter = gst_element_factory_make("capsfilter", "CameraFormat");
     g_object_set(capsFilter, "caps", fixed, nullptr);
     gst_caps_unref(fixed);
@@ -296,7 +302,20 @@ bool GstVideoCapture::Build(std::string* error) {
     if (!gst_element_link(source_, capsFilter)) {
         return Fail(kCaptureFailed, "Cannot find capture pin", "Cannot find capture pin", error);
     }
-    const bool rendered = LinkThroughFilter(capsFilter);
+    // The camera's output as the filter sees it: compressed frames are decoded first.
+    GstElement* cameraOutput = capsFilter;
+    if (chosen.mediaType == kJpegMediaType) {
+        GstElement* decoder = gst_element_factory_make("jpegdec", "Decoder");
+        if (decoder == nullptr) {
+            return Fail(kCaptureFailed, "jpegdec element not found", kNoRunMessage, error);
+        }
+        gst_bin_add(GST_BIN(pipeline_), decoder);
+        if (!gst_element_link(capsFilter, decoder)) {
+            return Fail(kCaptureFailed, "Cannot link the decoder", kNoRunMessage, error);
+        }
+        cameraOutput = decoder;
+    }
+    const bool rendered = LinkThroughFilter(cameraOutput);
     Log(rendered ? "Rendered starsift output" : "Failed to render starsift output");
     Log("done trying to install cam");
 
@@ -324,9 +343,9 @@ bool GstVideoCapture::Build(std::string* error) {
 
 // The connection attempts in their order: directly; a converter after the filter; one before
 // it; one on each side.
-bool GstVideoCapture::LinkThroughFilter(GstElement* capsFilter) {
+bool GstVideoCapture::LinkThroughFilter(GstElement* camera) {
     converters_ = 0;
-    if (TryLink(capsFilter, filter_)) {
+    if (TryLink(camera, filter_)) {
         if (TryLink(filter_, appsink_)) {
             return true;
         }
@@ -338,14 +357,14 @@ bool GstVideoCapture::LinkThroughFilter(GstElement* capsFilter) {
             return true;
         }
         Unlink(filter_, converter1_);
-        Unlink(capsFilter, filter_);
+        Unlink(camera, filter_);
         RemoveElement(pipeline_, converter1_);
     } else {
         Log("Connect cam -> starsift failed");
     }
     Log("Failed cam -> gf so trying cam -> csc1 -> gf.  First add csc1");
     converter1_ = AddConverter(pipeline_, "ColorSpaceConverter1");
-    if (converter1_ == nullptr || !TryLink(capsFilter, converter1_)) {
+    if (converter1_ == nullptr || !TryLink(camera, converter1_)) {
         Log("Connect cam -> ColorSpaceConverter1 failed");
         return false;
     }

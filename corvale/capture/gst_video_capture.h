@@ -61,7 +61,7 @@ private:
     bool Fail(std::int32_t result, const char* line, const std::string& message,
               std::string* error);
     GstElement* MakeSource(std::string* error);
-    bool LinkThroughFilter(GstElement* capsFilter);
+    bool LinkThroughFilter(GstElement* camera);
     void Teardown(bool logged);
     void FeedLoop();
     void RecordFault(const std::string& text);

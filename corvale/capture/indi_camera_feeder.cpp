@@ -161,7 +161,7 @@ bool IndiCameraFeeder::Open(std::string* error) {
         return false;
     }
     IndiCcdClient& client = *client_;
-    if (!client.WaitFor([&] { return client.HasLocked("CONNECTION"); }, kConnectMs)) {
+    if (!client.WaitFor([&] { return client.HasLocked("CONNECTION"); }, kDeviceMs)) {
         *error = "the INDI server " + where + " has no camera \"" + device_ + "\"";
         client_.reset();
         return false;
@@ -174,7 +174,7 @@ bool IndiCameraFeeder::Open(std::string* error) {
                    client.NumberLocked("CCD_FRAME", "HEIGHT") > 0 &&
                    client.HasLocked("CCD_EXPOSURE");
         },
-        2 * kConnectMs);
+        kDeviceMs);
     if (!ready) {
         *error = "the INDI camera \"" + device_ + "\" did not connect";
         client_.reset();
@@ -198,9 +198,10 @@ void IndiCameraFeeder::Interrupt() {
 }
 
 std::string IndiCameraFeeder::LastError() const {
-    return client_ && client_->Lost()
-               ? "the INDI server " + host_ + ":" + std::to_string(port_) + " closed the connection"
-               : "no image from the INDI camera \"" + device_ + "\"";
+    if (client_ && client_->Lost()) {
+        return "the INDI server " + host_ + ":" + std::to_string(port_) + " closed the connection";
+    }
+    return failure_;
 }
 
 GrayFrameFeeder::Next IndiCameraFeeder::NextFrame(std::vector<std::uint8_t>& gray) {
@@ -213,6 +214,7 @@ GrayFrameFeeder::Next IndiCameraFeeder::NextFrame(std::vector<std::uint8_t>& gra
         now - exposureStart_ > std::chrono::milliseconds(kImageTimeoutMs) +
                                    std::chrono::duration<double>(1 / framesPerSecond_)) {
         exposing_ = false;  // ask again
+        failure_ = "no image from the INDI camera \"" + device_ + "\"";
         return Next::kFailed;
     }
     if (!exposing_) {
@@ -232,8 +234,16 @@ GrayFrameFeeder::Next IndiCameraFeeder::NextFrame(std::vector<std::uint8_t>& gra
     exposing_ = false;
     GrayImage image;
     std::string why;
-    if (!DecodeFitsGray8(bytes.data(), bytes.size(), image, &why) || image.width != width_ ||
-        image.height != height_) {
+    if (format != ".fits") {
+        failure_ = "the INDI camera sends " + format + " images, not .fits";
+        return Next::kFailed;
+    }
+    if (!DecodeFitsGray8(bytes.data(), bytes.size(), image, &why)) {
+        failure_ = why;
+        return Next::kFailed;
+    }
+    if (image.width != width_ || image.height != height_) {
+        failure_ = "the INDI camera changed its frame size";
         return Next::kFailed;
     }
     gray = std::move(image.gray);

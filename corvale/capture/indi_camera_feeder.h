@@ -18,7 +18,8 @@ class IndiCcdClient;
 // reported as the camera gone; Start of the capture connects again.
 class IndiCameraFeeder final : public GrayFrameFeeder {
 public:
-    static constexpr int kConnectMs = 3000;
+    static constexpr int kConnectMs = 1000;  // the server answers at once when it is there
+    static constexpr int kDeviceMs = 3000;   // the camera connecting and defining its frame
     static constexpr int kWaitMs = 200;
     static constexpr int kImageTimeoutMs = 15000;  // beyond the exposure
 
@@ -48,6 +49,7 @@ private:
     int height_ = 0;
     std::unique_ptr<IndiCcdClient> client_;
     bool exposing_ = false;  // feeding thread
+    std::string failure_;    // feeding thread, which alone asks LastError
     std::chrono::steady_clock::time_point exposureStart_;
 };
 

@@ -93,7 +93,7 @@ bool SimCameraFeeder::SetGain(double value) {
     if (!std::isfinite(value)) {
         return false;
     }
-    gain_ = static_cast<int>(std::clamp(std::lround(value), long{kGainMin}, long{kGainMax}));
+    gain_ = static_cast<int>(std::lround(std::clamp(value, double{kGainMin}, double{kGainMax})));
     return true;
 }
 

@@ -55,9 +55,8 @@ bool Write(int fd, std::uint32_t id, double value, double scale) {
     }
     v4l2_control control{};
     control.id = id;
-    control.value = static_cast<std::int32_t>(std::clamp(std::lround(value * scale),
-                                                         static_cast<long>(query.minimum),
-                                                         static_cast<long>(query.maximum)));
+    control.value = static_cast<std::int32_t>(std::lround(std::clamp(
+        value * scale, static_cast<double>(query.minimum), static_cast<double>(query.maximum))));
     return Ioctl(fd, VIDIOC_S_CTRL, &control) == 0;
 }
 

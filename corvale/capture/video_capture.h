@@ -32,10 +32,13 @@ struct VideoFrame {
 // What the session tick reads, from any thread, to tell new frames from stale ones and to
 // notice a camera that went away.
 struct CaptureHealth {
-    bool running = false;  // the pipeline is streaming
+    bool running = false;  // the pipeline is streaming; off after a fault until Start again
     std::uint64_t framesDelivered = 0;
     std::int64_t lastFrameTimeNs = 0;  // CLOCK_MONOTONIC of the newest frame; 0: none yet
-    std::uint64_t faults = 0;          // counts errors since Start; the text is the newest
+    // Counts failures over the capture's life (Start does not reset it): a camera unplugged, a
+    // pipeline error, the end of the stream, a network camera that failed or went away. The
+    // text describes the newest.
+    std::uint64_t faults = 0;
     std::string lastError;
 };
 
@@ -56,7 +59,8 @@ public:
 
     virtual ~VideoCapture() = default;
 
-    // Builds and starts the pipeline; false with a message the user can read.
+    // Builds and starts the pipeline; false with a message the user can read. A running
+    // pipeline is torn down first, so Start is also how a failed camera is tried again.
     virtual bool Start(std::string* error) = 0;
     // Stops and tears everything down; the filter and its IStarsift are gone afterwards.
     virtual void Stop() = 0;

@@ -22,6 +22,9 @@ inline void InitCaptureGstreamer() {
         static TempFolder documents;
         ::setenv("XDG_DOCUMENTS_DIR", documents.Path().c_str(), 1);
         ::setenv("GST_REGISTRY", CORVALE_CAPTURE_TEST_REGISTRY, 1);
+        // The plugin is scanned in this process: a sanitizer build's plugin cannot be loaded
+        // by the uninstrumented scanner helper.
+        ::setenv("GST_REGISTRY_FORK", "no", 1);
         gst_init(nullptr, nullptr);
     });
 }

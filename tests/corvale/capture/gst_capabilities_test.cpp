@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvale/capture/format_choice.h"
 #include "tests/corvale/capture/capture_test_support.h"
 
 namespace corvale {
@@ -33,7 +34,11 @@ TEST_F(CapabilitiesTest, EachFormatSizeAndRateOfTheListsIsOneCapability) {
     EXPECT_EQ(list[0].format.minInterval, 333333);
     EXPECT_EQ(list[0].format.maxInterval, 333333);
     EXPECT_EQ(list[1].format.minInterval, 666666);
-    EXPECT_FALSE(list[2].format.isVideo);  // compressed
+    // Motion JPEG is video the filter does not read (a decoder goes before it).
+    EXPECT_TRUE(list[2].format.isVideo);
+    EXPECT_EQ(list[2].format.subtype, "MJPG");
+    EXPECT_EQ(list[2].format.bitsPerPixel, 24);
+    EXPECT_FALSE(IsCompatibleSubtype(list[2].format.subtype));
     // A size range gives the wanted size within it, on its step.
     EXPECT_EQ(list[3].format.subtype, "NV12");
     EXPECT_EQ(list[3].format.width, 1000);
@@ -44,7 +49,7 @@ TEST_F(CapabilitiesTest, EachFormatSizeAndRateOfTheListsIsOneCapability) {
     EXPECT_FALSE(list[5].format.isVideo);  // not in system memory
 }
 
-TEST_F(CapabilitiesTest, FixedCapsKeepTheSourcesOwnFraction) {
+TEST_F(CapabilitiesTest, FixedCapsAskForTheRateAsAFractionTheSourceKnows) {
     GstCaps* caps = gst_caps_from_string(
         "video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, "
         "framerate=(fraction)[ 5/1, 30/1 ]");
@@ -53,11 +58,14 @@ TEST_F(CapabilitiesTest, FixedCapsKeepTheSourcesOwnFraction) {
     ASSERT_EQ(list.size(), 1u);
     struct Case {
         std::int64_t interval;
+        double wantedFps;
         int numerator;
         int denominator;
     };
-    for (const Case& c : {Case{333333, 30, 1}, Case{2000000, 5, 1}, Case{1000000, 10, 1}}) {
-        GstCaps* fixed = FixedCapsOf(list[0], c.interval);
+    for (const Case& c :
+         {Case{333333, 30, 30, 1}, Case{2000000, 1, 5, 1}, Case{1000000, 10, 10, 1},
+          Case{666666, 15, 15, 1}, Case{333333, 0, 30, 1}, Case{1000000, 0, 10, 1}}) {
+        GstCaps* fixed = FixedCapsOf(list[0], c.interval, c.wantedFps);
         const GstStructure* s = gst_caps_get_structure(fixed, 0);
         int numerator = 0;
         int denominator = 0;

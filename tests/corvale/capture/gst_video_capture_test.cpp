@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "corvale/capture/camera_sources.h"
+#include "corvale/capture/v4l2_controls.h"
 #include "corvale/capture/video_capture_factory.h"
 #include "platform/system_clock.h"
 #include "simulator/sim_observatory.h"
@@ -138,6 +144,10 @@ TEST_F(GstCaptureTest, DeliversAnalysedBgrxFramesOfTheChosenSize) {
     capture->Stop();
     EXPECT_EQ(capture->Engine(), nullptr);
     EXPECT_FALSE(capture->Health().running);
+    // No frame reaches the sink once Stop has returned.
+    const int afterStop = seen.count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(seen.count, afterStop);
     for (const char* line :
          {"in clear graphs", "have graph", "release graph", "done clear graphs"}) {
         EXPECT_TRUE(Logged(log_, line)) << line;
@@ -170,6 +180,24 @@ TEST_F(GstCaptureTest, AFormatTheFilterRefusesGetsAConverterBeforeIt) {
         EXPECT_EQ(seen.width, 160);
         capture->Stop();
     }
+}
+
+TEST_F(GstCaptureTest, AMotionJpegCameraIsDecodedBeforeTheFilter) {
+    auto capture = Make(
+        "gst:videotestsrc is-live=true ! capsfilter "
+        "caps=\"video/x-raw,format=I420,width=320,height=240,framerate=15/1\" ! jpegenc",
+        320, 240, 15);
+    SeenFrames seen;
+    capture->SetFrameSink(seen.Sink());
+    std::string error;
+    ASSERT_TRUE(capture->Start(&error)) << error;
+    EXPECT_TRUE(Logged(log_, "Video format is not compatible but hoping for conversion"));
+    EXPECT_TRUE(std::any_of(log_.lines.begin(), log_.lines.end(), [](const std::string& line) {
+        return line.rfind("Final Best: 24 320 240 MJPG 15.0000", 0) == 0;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return seen.count >= 3; }));
+    EXPECT_EQ(seen.width, 320);
+    EXPECT_EQ(seen.height, 240);
 }
 
 TEST_F(GstCaptureTest, ASourceWithSizeRangesGivesTheWantedSize) {
@@ -307,6 +335,57 @@ TEST_F(GstCaptureTest, FiftyBuildsAndTeardownsLeaveNoThreadOrDescriptorBehind) {
     EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/fd") <= fds; }))
         << CountEntries("/proc/self/fd") << " descriptors, " << fds << " before";
     EXPECT_FALSE(simulated->Health().running);
+}
+
+}  // namespace
+}  // namespace corvale
+
+namespace corvale {
+namespace {
+
+TEST(V4l2ControlsTest, WithoutACameraTheControlsAreSilentlyUnavailable) {
+    const int notACamera = ::open("/dev/null", O_RDWR);
+    ASSERT_GE(notACamera, 0);
+    for (int fd : {-1, notACamera}) {
+        EXPECT_FALSE(ReadV4l2Exposure(fd).available) << fd;
+        EXPECT_FALSE(ReadV4l2Gain(fd).available) << fd;
+        EXPECT_FALSE(SetV4l2Exposure(fd, 10)) << fd;
+        EXPECT_FALSE(SetV4l2Gain(fd, 3)) << fd;
+    }
+    ::close(notACamera);
+}
+
+TEST(CameraListTest, WithoutOtherCamerasTheSimulatedOneIsTakenWithoutAsking) {
+    test::InitCaptureGstreamer();
+    CameraSources sources;
+    sources.videoDevices = false;
+    sources.network.discoverAlpaca = false;
+    RecordingLog log;
+    const CameraChoice choice = ChooseCamera(sources, "UnknownCamera", true, nullptr, &log);
+    ASSERT_TRUE(choice.ok) << choice.message;
+    EXPECT_EQ(choice.camera.id, kSimulatedCameraId);
+    EXPECT_EQ(log.lines.front(), "current cam UnknownCamera goodcamindex 0 ndevices 1");
+
+    // Without the simulated camera there is nothing to run on.
+    sources.simulator = false;
+    const CameraChoice none = ChooseCamera(sources, "UnknownCamera", false, nullptr, &log);
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.message, kNoCamerasMessage);
+}
+
+TEST(CameraListTest, TheSystemsCamerasComeBeforeTheSimulatedOne) {
+    test::InitCaptureGstreamer();
+    CameraSources sources;
+    sources.network.discoverAlpaca = false;
+    const CameraList list = ListCameras(sources);
+    ASSERT_EQ(list.status, CameraListStatus::kOk);
+    ASSERT_FALSE(list.cameras.empty());
+    EXPECT_EQ(list.cameras.back().id, kSimulatedCameraId);
+    EXPECT_EQ(list.cameras.back().name, kSimulatedCameraName);
+    for (std::size_t i = 0; i + 1 < list.cameras.size(); ++i) {
+        EXPECT_EQ(list.cameras[i].id.rfind("v4l2:/dev/", 0), 0u) << list.cameras[i].id;
+        EXPECT_TRUE(BindCamera(list.cameras[i]));
+    }
 }
 
 }  // namespace
