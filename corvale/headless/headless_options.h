@@ -25,6 +25,8 @@ struct HeadlessOptions {
     // "HOST:PORT" of a served sky (corvale-simscope): guide on its Alpaca telescope/0 and
     // camera/0 in real time instead of on the in-process simulator.
     std::optional<std::string> alpacaSky;
+    // The engine's stacking choice, 0 ... 4 (centroid ... fit); none: the program's own.
+    std::optional<int> stackMode;
 };
 
 // Reads the arguments after the program name. Options take their value as the next argument

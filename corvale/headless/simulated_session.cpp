@@ -293,6 +293,9 @@ void SimulatedSession::StartEngine() {
     if (data.KillHotPixels) {
         flags |= starsift::ModeFlags::KillHotPixels;
     }
+    if (config_.stackMode) {
+        flags = starsift::WithStackingChoice(flags, *config_.stackMode);
+    }
     session_->State().ModeFlags = flags;
     EngineLease engine(*engine_);
     engine->SetFrameSize(camera_->Width(), camera_->Height());

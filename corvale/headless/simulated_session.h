@@ -15,12 +15,12 @@
 #include "corvale/headless/run_summary.h"
 #include "corvale/headless/sim_video_feed.h"
 #include "corvale/mount/scope_mover.h"
+#include "corvale/setup/debug_log.h"
+#include "corvale/setup/setup_model.h"
 #include "platform/headless_prompt.h"
 #include "platform/virtual_clock.h"
 #include "platform/virtual_scheduler.h"
 #include "platform/working_directory.h"
-#include "corvale/setup/debug_log.h"
-#include "corvale/setup/setup_model.h"
 #include "simulator/sim_camera.h"
 #include "simulator/sim_mount.h"
 
@@ -58,6 +58,8 @@ struct SimulatedSessionConfig {
     std::uint32_t ditherSeed = 1;
     // The predictive periodic correction (CorvaGuiding), off as in the program.
     bool periodicCorrection = false;
+    // The engine's stacking choice (0 ... 4, starsift::WithStackingChoice); none: Centroid.
+    std::optional<int> stackMode;
     // A served sky (corvale-simscope) instead of the in-process one, in real time: the mount at
     // this driver address and the frames of this grabber (camera's size as above). The
     // in-process mount and camera then only describe the geometry; the truth is the server's.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace starsift {
 
@@ -72,6 +74,19 @@ inline constexpr uint32_t WithStackingChoice(uint32_t flags, int mode) {
         return cleared | ModeFlags::FitPosition;
     }
     return cleared | ((static_cast<uint32_t>(mode) & 0x3u) << 6);
+}
+
+// The command-line names of the five stacking choices, in their order 0 ... 4.
+inline constexpr std::string_view kStackingChoiceNames[] = {"centroid", "peak", "point", "dynamic",
+                                                            "fit"};
+
+inline constexpr std::optional<int> StackingChoiceFromName(std::string_view name) {
+    for (int mode = 0; mode <= kFitStackMode; ++mode) {
+        if (name == kStackingChoiceNames[mode]) {
+            return mode;
+        }
+    }
+    return std::nullopt;
 }
 
 // Side of the centroid box for each stack mode.
