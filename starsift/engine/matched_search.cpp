@@ -60,18 +60,24 @@ int RowBestOfSide(int side, const uint16_t* sums, int from, int to, int& bestCol
     }
 }
 
-int BoxSum(const CFrameImage& gray, int column, int row, int half) {
+int BoxSum(const CFrameImage& gray, int column, int row, int half, uint8_t cap) {
     int s = 0;
     for (int r = row - half; r <= row + half; ++r) {
         const uint8_t* line = gray.data + static_cast<size_t>(r) * static_cast<size_t>(gray.width);
         for (int c = column - half; c <= column + half; ++c) {
-            s += line[c];
+            s += std::min(line[c], cap);
         }
     }
     return s;
 }
 
 }  // namespace
+
+uint8_t PixelCap(const CFrameImage& gray) {
+    const double cap = static_cast<double>(gray.bkgMean) +
+                       kPixelCapDeviations * std::max(1.0, static_cast<double>(gray.bkgSd));
+    return static_cast<uint8_t>(std::clamp(cap, 0.0, 255.0));
+}
 
 int MatchedBoxSide(float sigma) {
     const float s = std::isfinite(sigma) ? std::clamp(sigma, 0.0f, 10.0f) : 1.5f;
@@ -99,6 +105,7 @@ void MatchedStarSearch::FindStar(CFrameImage& gray, int k, int boxSide) {
         return;
     }
     Reserve(width);
+    const uint8_t cap = PixelCap(gray);
     uint16_t* sums = columnSums_.data();
     std::fill(sums, sums + width, uint16_t{0});
     const auto row = [&gray, width](int r) {
@@ -107,7 +114,7 @@ void MatchedStarSearch::FindStar(CFrameImage& gray, int k, int boxSide) {
     for (int r = first - half; r < first + half; ++r) {
         const uint8_t* line = row(r);
         for (int c = 0; c < width; ++c) {
-            sums[c] = static_cast<uint16_t>(sums[c] + line[c]);
+            sums[c] = static_cast<uint16_t>(sums[c] + std::min(line[c], cap));
         }
     }
     const double area = static_cast<double>(side) * side;
@@ -117,7 +124,7 @@ void MatchedStarSearch::FindStar(CFrameImage& gray, int k, int boxSide) {
     int bestY = -1;
     const uint8_t* entering = row(first + half);
     for (int c = 0; c < width; ++c) {
-        sums[c] = static_cast<uint16_t>(sums[c] + entering[c]);
+        sums[c] = static_cast<uint16_t>(sums[c] + std::min(entering[c], cap));
     }
     for (int centre = first; centre <= lastRow; ++centre) {
         int column = first;
@@ -134,7 +141,8 @@ void MatchedStarSearch::FindStar(CFrameImage& gray, int k, int boxSide) {
         const uint8_t* leaving = row(centre - half);
         const uint8_t* next = row(centre + half + 1);
         for (int c = 0; c < width; ++c) {
-            sums[c] = static_cast<uint16_t>(sums[c] + next[c] - leaving[c]);
+            sums[c] =
+                static_cast<uint16_t>(sums[c] + std::min(next[c], cap) - std::min(leaving[c], cap));
         }
     }
     if (bestX < 0 || best <= limit) {
@@ -159,6 +167,7 @@ void MatchedStarSearch::FindLockedStar(CFrameImage& gray, int& lockX, int& lockY
     const long long row0 = std::max(ly - r - 1, first);
     const long long row1 =
         std::min(ly + r + 1, static_cast<long long>(std::min(gray.height - 3, gray.height - half)));
+    const uint8_t cap = PixelCap(gray);
     int best = 0;
     long long bestX = 0;
     long long bestY = 0;
@@ -167,7 +176,7 @@ void MatchedStarSearch::FindLockedStar(CFrameImage& gray, int& lockX, int& lockY
             if ((column - lx) * (column - lx) + (row - ly) * (row - ly) > r2) {
                 continue;
             }
-            const int s = BoxSum(gray, static_cast<int>(column), static_cast<int>(row), half);
+            const int s = BoxSum(gray, static_cast<int>(column), static_cast<int>(row), half, cap);
             if (s > best) {
                 best = s;
                 bestX = column;

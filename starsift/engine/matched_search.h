@@ -11,6 +11,14 @@ namespace starsift {
 // of about 2.8 sigma keeps nine tenths of the matched filter's signal to noise ratio.
 int MatchedBoxSide(float sigma);
 
+// Pixels count at most this many background deviations above the background in the box sums:
+// a lone hot pixel then stays below any sensible threshold of a box, while the many pixels of
+// a star, however bright, still fill the box. Faint stars lie wholly below the cap.
+inline constexpr double kPixelCapDeviations = 10.0;
+
+// The gray level at which the box sums clip each pixel.
+uint8_t PixelCap(const CFrameImage& gray);
+
 // Star search on the image smoothed with a box of the expected star width, so that the
 // threshold applies to the star's summed light rather than to its noisiest pixel. The results
 // follow the plain searches: the star's pixel and a score above 0, or no star.

@@ -91,25 +91,19 @@ TEST(FitMode, SingleFramePositionsApproachTheCramerRaoBound) {
 }
 
 // Frames the fit must not trust: the frame's position is then the centroid's, as in Centroid
-// mode. A lone hot pixel is no candidate of the plain search but its box stands out: its
-// centroid is the pixel itself.
+// mode.
 TEST(FitMode, FallsBackToTheCentroidWhereTheModelCannotHold) {
     struct Case {
         const char* name;
         std::vector<uint8_t> frame;
         FitOutcome outcome;
-        float hotX = -1.0f;  // the expected position when Centroid mode sees nothing
-        float hotY = -1.0f;
     };
-    std::vector<uint8_t> hot = testing::GaussianStarFrame(kSide, kSide, 0, 0, 1.0, 0.0, 20, 3);
-    hot[static_cast<size_t>(40 * kSide + 50)] = 220;
     const std::vector<Case> cases = {
         {"saturated star", testing::GaussianStarFrame(kSide, kSide, 48.3, 47.6, 1.5, 400.0, 20, 3),
          FitOutcome::Saturated},
         {"star at the frame edge",
          testing::GaussianStarFrame(kSide, kSide, 2.4, 50.2, 1.3, 120.0, 20, 3),
          FitOutcome::NearEdge},
-        {"hot pixel", hot, FitOutcome::Implausible, 50.0f, 40.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,13 +114,32 @@ TEST(FitMode, FallsBackToTheCentroidWhereTheModelCannotHold) {
         ASSERT_EQ(centroid.Feed(c.frame), S_OK);
         ASSERT_EQ(fit.Feed(c.frame), S_OK);
         EXPECT_EQ(fit.engine().lastFitOutcome(), c.outcome);
-        const StarRecord& centroidStar = centroid.engine().graySource().star;
+        const StarRecord& expected = centroid.engine().graySource().star;
         const StarRecord& got = fit.engine().graySource().star;
         EXPECT_TRUE(got.found);
-        EXPECT_FLOAT_EQ(got.x, c.hotX >= 0.0f ? c.hotX : centroidStar.x);
-        EXPECT_FLOAT_EQ(got.y, c.hotY >= 0.0f ? c.hotY : centroidStar.y);
+        EXPECT_FLOAT_EQ(got.x, expected.x);
+        EXPECT_FLOAT_EQ(got.y, expected.y);
         EXPECT_GE(fit.engine().measurement().x, 0.0f);
     }
+}
+
+// A hot pixel is no Gaussian star: the fit refuses it, and the box search, which clips single
+// pixels, does not take it for a star at all.
+TEST(FitMode, AHotPixelIsNeitherFittedNorFound) {
+    std::vector<uint8_t> frame = testing::GaussianStarFrame(kSide, kSide, 0, 0, 1.0, 0.0, 20, 3);
+    frame[static_cast<size_t>(40 * kSide + 50)] = 250;
+    CFrameImage gray;
+    ASSERT_EQ(gray.Allocate(kSide, kSide, PixelType::GrayByte, true), 0);
+    std::copy(frame.begin(), frame.end(), gray.data);
+    gray.bkgMean = 20.0f;
+    gray.bkgSd = 2.0f;
+    EXPECT_NE(FitGaussianStar(gray, 50.0f, 40.0f, 1.3f).outcome, FitOutcome::Converged);
+
+    EngineFixture fixture("fit-hot-pixel", kSide, kSide);
+    Configure(fixture.engine(), kFitFlags);
+    ASSERT_EQ(fixture.Feed(frame), S_OK);
+    EXPECT_FALSE(fixture.engine().graySource().star.found);
+    EXPECT_EQ(fixture.engine().measurement().x, -1.0f);
 }
 
 TEST(FitMode, FrameWithoutAStarPublishesNoPosition) {
