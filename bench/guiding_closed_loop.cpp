@@ -2,12 +2,15 @@
 // periodic error, for a table of mounts, seeing and guide periods. Each row reports the RMS of
 // the mount's own tracking error (unguided), of the true pointing error while guiding, of the
 // seeing, the guided error in units of the seeing, and the simulated seconds per wall-clock
-// second. All RMS values are of the two-axis error, arc-seconds on the sky.
+// second. All RMS values are of the two-axis error, arc-seconds on the sky. The skies that try
+// to fool the guider (a star at the noise, clouds) also report whether the calibration was
+// kept, how many ticks had no believable star and whether guiding stopped by itself.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,11 @@ struct Scenario {
     double guidePeriod = 1.0;
     double driftRa = 0;  // arc-seconds per minute
     double driftDec = 0;
-    double backlash = 0;  // arc-seconds
+    double backlash = 0;                                     // arc-seconds
+    double flux = std::numeric_limits<double>::quiet_NaN();  // NaN: the camera's bright star
+    int threshold = 0;                                       // 0: the setup's
+    int hotPixels = 0;
+    std::vector<corvale::sim::SimCloud> clouds;  // seconds after the start of the run
 };
 
 constexpr double kGuideSeconds = 480;             // one period of the periodic error
@@ -35,8 +42,14 @@ corvale::SimulatedSessionConfig Config(const Scenario& s) {
     config.mount.decBacklashArcsec = s.backlash;
     config.camera.arcsecPerPixel = 1.0;
     config.camera.seeingArcsec = s.seeing;
+    config.camera.starFlux = s.flux;
+    config.camera.hotPixels = s.hotPixels;
+    config.camera.clouds = s.clouds;
     config.setupSettings = {"PixSize=" + std::to_string(kPixelSizeFor1Arcsec),
                             "GuidePeriod=" + std::to_string(s.guidePeriod)};
+    if (s.threshold > 0) {
+        config.setupSettings.push_back("BkgThreshold=" + std::to_string(s.threshold));
+    }
     config.writeDebugLog = false;
     config.processWorkingDirectory = false;
     config.startUnixMs = 1710892800000;
@@ -52,8 +65,10 @@ void BM_ClosedLoop(benchmark::State& state, Scenario scenario) {
             state.SkipWithError(error.c_str());
             return;
         }
-        if (!session->Calibrate() || !session->StartGuiding()) {
-            state.SkipWithError("calibration or guiding failed");
+        const bool calibrated = session->Calibrate();
+        state.counters["calibrated"] = calibrated ? 1 : 0;
+        if (calibrated && !session->StartGuiding()) {
+            state.SkipWithError("guiding did not start");
             return;
         }
         session->Run(kGuideSeconds);
@@ -69,6 +84,8 @@ void BM_ClosedLoop(benchmark::State& state, Scenario scenario) {
         state.counters["seeing"] = seeing;
         state.counters["guided/seeing"] = g.truePointing.total / seeing;
         state.counters["sim_s_per_s"] = session->Seconds() / wall;
+        state.counters["lost_ticks"] = g.ticksWithoutStar;
+        state.counters["stopped"] = g.stoppedBecause.empty() ? 0 : 1;
     }
 }
 
@@ -77,15 +94,47 @@ struct Row {
     const char* name;
     Scenario scenario;
 };
+Scenario Mount(double seeing, double guidePeriod, double driftRa = 0, double driftDec = 0,
+               double backlash = 0) {
+    Scenario s;
+    s.seeing = seeing;
+    s.guidePeriod = guidePeriod;
+    s.driftRa = driftRa;
+    s.driftDec = driftDec;
+    s.backlash = backlash;
+    return s;
+}
+
+Scenario Faint(double flux, int threshold, int hotPixels = 0) {
+    Scenario s;
+    s.flux = flux;
+    s.threshold = threshold;
+    s.hotPixels = hotPixels;
+    return s;
+}
+
+Scenario Cloudy(double start, double seconds) {
+    Scenario s;
+    s.clouds = {corvale::sim::SimCloud{start, seconds, 0}};
+    return s;
+}
+
 const Row kRows[] = {
-    {"pe/seeing_0.5/period_1", {0.5, 1.0}},
-    {"pe/seeing_1.5/period_1", {1.5, 1.0}},
-    {"pe/seeing_0.5/period_2", {0.5, 2.0}},
-    {"pe/seeing_1.5/period_2", {1.5, 2.0}},
-    {"pe+drift/seeing_1.0/period_1", {1.0, 1.0, 3.0, 2.0}},
-    {"pe+drift/seeing_1.0/period_2", {1.0, 2.0, 3.0, 2.0}},
-    {"pe+backlash/seeing_1.0/period_1", {1.0, 1.0, 0, 1.0, 10.0}},
-    {"pe+backlash/seeing_1.0/period_2", {1.0, 2.0, 0, 1.0, 10.0}},
+    {"pe/seeing_0.5/period_1", Mount(0.5, 1.0)},
+    {"pe/seeing_1.5/period_1", Mount(1.5, 1.0)},
+    {"pe/seeing_0.5/period_2", Mount(0.5, 2.0)},
+    {"pe/seeing_1.5/period_2", Mount(1.5, 2.0)},
+    {"pe+drift/seeing_1.0/period_1", Mount(1.0, 1.0, 3.0, 2.0)},
+    {"pe+drift/seeing_1.0/period_2", Mount(1.0, 2.0, 3.0, 2.0)},
+    {"pe+backlash/seeing_1.0/period_1", Mount(1.0, 1.0, 0, 1.0, 10.0)},
+    {"pe+backlash/seeing_1.0/period_2", Mount(1.0, 2.0, 0, 1.0, 10.0)},
+    // Skies that try to fool the guider: a star at the noise found with a low threshold, the
+    // same with hot pixels, and clouds after the calibration (about 70 s) of 30 s and 10 min.
+    {"faint/flux_300/threshold_5", Faint(300, 5)},
+    {"faint/flux_300/threshold_3", Faint(300, 3)},
+    {"faint/flux_400/hot_40", Faint(400, 5, 40)},
+    {"clouds/30s", Cloudy(150, 30)},
+    {"clouds/10min", Cloudy(150, 600)},
 };
 
 }  // namespace

@@ -8,6 +8,9 @@ void HeadlessPrompt::Show(PromptKind kind, std::string_view text) {
     }
     err_ << (kind == PromptKind::kWarning ? "Warning: " : "Note: ") << text << '\n';
     err_.flush();
+    if (observer_) {
+        observer_(kind, text, false);
+    }
 }
 
 bool HeadlessPrompt::AskYesNo(std::string_view text, bool defaultYes) {
@@ -16,6 +19,9 @@ bool HeadlessPrompt::AskYesNo(std::string_view text, bool defaultYes) {
     }
     err_ << "Question: " << text << " -> " << (defaultYes ? "Yes" : "No") << '\n';
     err_.flush();
+    if (observer_) {
+        observer_(PromptKind::kInformation, text, true);
+    }
     return defaultYes;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <string_view>
+#include <utility>
 
 #include "platform/log_sink.h"
 #include "platform/prompt.h"
@@ -16,7 +19,12 @@ public:
     void Show(PromptKind kind, std::string_view text) override;
     bool AskYesNo(std::string_view text, bool defaultYes) override;
 
+    // Hears of every box shown (question: true for a Yes/No question), after the log.
+    using Observer = std::function<void(PromptKind kind, std::string_view text, bool question)>;
+    void SetObserver(Observer observer) { observer_ = std::move(observer); }
+
 private:
+    Observer observer_;
     LogSink* log_;
     std::ostream& err_;
 };

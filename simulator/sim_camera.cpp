@@ -83,12 +83,22 @@ SimFrameTruth SimCamera::RenderNextFrame(std::span<std::uint8_t> gray) {
     truth.seen.x += seeingPx * random_.Normal();
     truth.seen.y += seeingPx * random_.Normal();
     sky_.Fill(gray, options_.width, options_.height, random_);
-    AddStar(gray, truth.seen.x, truth.seen.y);
+    AddStar(gray, truth.seen.x, truth.seen.y, flux_ * CloudTransmissionAt(truth.timeMs));
     AddHotPixels(gray);
     return truth;
 }
 
-void SimCamera::AddStar(std::span<std::uint8_t> gray, double cx, double cy) {
+double SimCamera::CloudTransmissionAt(std::int64_t timeMs) const {
+    if (options_.clouds.empty()) {
+        return 1.0;
+    }
+    return SimCloudTransmission(options_.clouds, static_cast<double>(timeMs - originMs_) / 1000.0);
+}
+
+void SimCamera::AddStar(std::span<std::uint8_t> gray, double cx, double cy, double flux) {
+    if (!(flux > 0.0)) {
+        return;
+    }
     const int reach = static_cast<int>(std::ceil(4 * sigmaPx_ + 1));
     if (!std::isfinite(cx) || !std::isfinite(cy) || cx < -reach || cy < -reach ||
         cx > options_.width + reach || cy > options_.height + reach) {
@@ -108,7 +118,7 @@ void SimCamera::AddStar(std::span<std::uint8_t> gray, double cx, double cy) {
     }
     const double top = std::clamp(options_.saturation, 0.0, 255.0);
     for (int y = y0; y < y1; ++y) {
-        const double wy = weightsY_[static_cast<std::size_t>(y - y0)] * flux_;
+        const double wy = weightsY_[static_cast<std::size_t>(y - y0)] * flux;
         std::uint8_t* row = gray.data() + static_cast<std::size_t>(y) * options_.width;
         for (int x = x0; x < x1; ++x) {
             const double mean = wy * weightsX_[static_cast<std::size_t>(x - x0)];

@@ -62,11 +62,14 @@ public:
         return SimImageGeometry(options_, pierWest);
     }
 
+    // The share of the star's light that clouds let through at `timeMs`.
+    double CloudTransmissionAt(std::int64_t timeMs) const;
+
     // The camera rotator is turned.
     void SetRotatorDeg(double degrees) { options_.rotatorDeg = degrees; }
 
 private:
-    void AddStar(std::span<std::uint8_t> gray, double cx, double cy);
+    void AddStar(std::span<std::uint8_t> gray, double cx, double cy, double flux);
     void AddHotPixels(std::span<std::uint8_t> gray) const;
 
     const Clock& clock_;

@@ -110,6 +110,17 @@ const std::vector<CameraRule>& Rules() {
                &SimCameraOptions::saturation, 1, 255),
         Whole("hot_pixels", "number of hot pixels, at fixed places (0)",
               &SimCameraOptions::hotPixels, 0, 100000),
+        {"clouds",
+         "clouds hiding the star, START:DURATION[:TRANSMISSION] seconds after the start, "
+         "comma-separated, e.g. 120:30,400:60:0.2 (none)",
+         [](SimCameraOptions& o, std::string_view text) {
+             std::optional<std::vector<SimCloud>> clouds = ParseSimClouds(text, nullptr);
+             if (!clouds) {
+                 return false;
+             }
+             o.clouds = std::move(*clouds);
+             return true;
+         }},
         Number("seeing", "image motion by seeing, arc-seconds RMS per axis, per frame (1)",
                &SimCameraOptions::seeingArcsec, 0, 60),
         Number("fps", "frames per second, in simulated time (10)",

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/sim_clouds.h"
 #include "simulator/sim_mount_options.h"
 
 namespace corvale::sim {
@@ -39,6 +40,9 @@ struct SimCameraOptions {
     bool photonNoise = true;  // shot noise of star and background, one electron per level
     double saturation = 255;  // levels clip here
     int hotPixels = 0;
+
+    // Clouds that dim or hide the star for a while (seconds after the camera's start).
+    std::vector<SimCloud> clouds;
 
     // Image motion of the atmosphere: Gaussian, RMS per image axis, drawn anew every frame.
     double seeingArcsec = 1.0;

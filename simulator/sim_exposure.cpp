@@ -40,7 +40,7 @@ void AddStar(const SimSensor& sensor, const SimExposureSettings& s,
     std::vector<double> sharesX;
     std::vector<double> sharesY;
     for (const SimStarSample& sample : track) {
-        const double total = sensor.starElectronsPerSecond * sample.seconds;
+        const double total = sensor.starElectronsPerSecond * sample.seconds * sample.transmission;
         if (!(total > 0) || !std::isfinite(sample.x) || !std::isfinite(sample.y)) {
             continue;
         }

@@ -30,6 +30,7 @@ struct SimStarSample {
     double x = 0;
     double y = 0;
     double seconds = 0;
+    double transmission = 1;  // the share of the star's light that clouds let through
 };
 
 // What the sensor turns light into, in electrons of one unbinned pixel.

@@ -82,6 +82,8 @@ std::vector<SimStarSample> SimObservatory::StarTrack(std::int64_t startMs,
             track[i].x = a.x + f * (b.x - a.x);
             track[i].y = a.y + f * (b.y - a.y);
             track[i].seconds = spans[i].seconds;
+            track[i].transmission = SimCloudTransmission(
+                options_.camera.clouds, (spans[i].midMs - static_cast<double>(originMs_)) / 1000.0);
         }
     }
     const double scale = EffectiveArcsecPerPixel(options_.camera);

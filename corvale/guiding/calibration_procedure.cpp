@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "corvale/guiding/calibration_setup.h"
-#include "platform/c_format.h"
 #include "corvale/setup/calibration_state.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 
@@ -29,8 +29,16 @@ double RightAscensionChange(double from, double to) {
 }  // namespace
 
 CalibrationProcedure::CalibrationProcedure(SessionServices& services, SessionState& state,
-                                           SessionClock& clock, std::function<void()> startTimer)
-    : services_(services), state_(state), clock_(clock), startTimer_(std::move(startTimer)) {}
+                                           SessionClock& clock, const GuidingSafetyLimits& limits,
+                                           std::function<void()> startTimer,
+                                           std::function<void(const GuidingAlert&)> raiseAlert)
+    : services_(services),
+      state_(state),
+      clock_(clock),
+      limits_(limits),
+      startTimer_(std::move(startTimer)),
+      raiseAlert_(std::move(raiseAlert)),
+      starCheck_(limits) {}
 
 CalibrationProcedure::Distances CalibrationProcedure::LegDistances(int frameWidth, int frameHeight,
                                                                    double pixelsPerSecond) {
@@ -61,7 +69,84 @@ CalibrationProcedure::Rates CalibrationProcedure::CurrentRates() {
 StarSample CalibrationProcedure::ReadStar(starsift::IStarsift& engine) {
     StarSample star;
     engine.GetStar(&star.x, &star.y, &star.background, &star.fwhm, &star.intensity);
+    engine.GetStarQuality(&star.seeing, &star.totalIntensity, &star.gaussFwhm, &star.saturated,
+                          &star.signalToNoise, &star.signalPixels, &star.backgroundDeviation);
     return star;
+}
+
+void CalibrationProcedure::SaveCalibration() {
+    const SetupData& setup = services_.setup.Data();
+    const SetupSessionValues& session = services_.setup.Session();
+    saved_.rotation = setup.Rotation;
+    saved_.viewParity = setup.ViewParity;
+    saved_.calFactor = setup.CalFactor;
+    saved_.calibrationState = setup.CalibrationState;
+    saved_.calibrationStateRotation = setup.CalibrationStateRotation;
+    saved_.calibrationStateRotatorAngle = setup.CalibrationStateRotatorAngle;
+    saved_.nsReversed = setup.NSReversed;
+    saved_.ewReversed = setup.EWReversed;
+    saved_.mountCalibrated = session.MountCalibrated;
+    saved_.runCompleted = session.CalibrationRunCompleted;
+    saved_.westPierSide = session.WestPierSide;
+    saved_.calibration = services_.mount.GuideState().calibration;
+}
+
+// A run that did not complete leaves nothing of itself behind: half a calibration (cleared
+// reversal flags, a new West vector with the old parity) would guide the wrong way.
+void CalibrationProcedure::RestoreCalibration() {
+    SetupModel& model = services_.setup;
+    SetupData& setup = model.Data();
+    SetupSessionValues& session = model.Session();
+    setup.Rotation = saved_.rotation;
+    setup.ViewParity = saved_.viewParity;
+    setup.CalFactor = saved_.calFactor;
+    setup.CalibrationState = saved_.calibrationState;
+    setup.CalibrationStateRotation = saved_.calibrationStateRotation;
+    setup.CalibrationStateRotatorAngle = saved_.calibrationStateRotatorAngle;
+    setup.NSReversed = saved_.nsReversed;
+    setup.EWReversed = saved_.ewReversed;
+    session.MountCalibrated = saved_.mountCalibrated;
+    session.CalibrationRunCompleted = saved_.runCompleted;
+    session.WestPierSide = saved_.westPierSide;
+    Calibration& calibration = services_.mount.GuideState().calibration;
+    // The target, shift and frame may have moved on; only the calibration itself goes back.
+    Calibration restored = saved_.calibration;
+    restored.GuideTargetX = calibration.GuideTargetX;
+    restored.GuideTargetY = calibration.GuideTargetY;
+    calibration = restored;
+    model.Calculate();
+    calibration.NSReversed = setup.NSReversed;
+    calibration.EWReversed = setup.EWReversed;
+    EngineLease engine(services_.engine);
+    if (engine) {
+        engine->SetAxisAngles(calibration.WAngle, calibration.NAngle);
+    }
+}
+
+void CalibrationProcedure::Refuse(const std::string& cause) {
+    services_.mount.StopMove();
+    StopTimer();
+    state_.CalibMode = 0;
+    RestoreCalibration();
+    const std::string text =
+        "Calibration refused: " + cause + ".  The previous calibration is kept.";
+    if (state_.Logging && services_.telemetry != nullptr) {
+        services_.telemetry->WriteGuideLogText("# Calibration refused: " + cause + "\n");
+    }
+    stopReason_ = text;
+    raiseAlert_(GuidingAlert{GuidingAlertKind::kCalibrationRefused, text});
+    services_.calibrationBox.Close(kProgressCancelled);
+    services_.prompt.Show(PromptKind::kWarning, text);
+}
+
+void CalibrationProcedure::UpdateEvidenceCounts() {
+    evidence_.starReadings = starCheck_.AcceptedCount() + starCheck_.RejectedCount();
+    evidence_.starRejected = starCheck_.RejectedCount();
+    evidence_.medianSnr = starCheck_.MedianSnr();
+    if (starCheck_.AcceptedCount() == 0 && std::isfinite(starCheck_.LastSnr())) {
+        evidence_.medianSnr = starCheck_.LastSnr();
+    }
+    evidence_.worstJumpPx = starCheck_.WorstJump();
 }
 
 void CalibrationProcedure::FullCalibrate() {
@@ -86,6 +171,9 @@ void CalibrationProcedure::FullCalibrate() {
     }
     SetupModel& model = services_.setup;
     SetupData& setup = model.Data();
+    SaveCalibration();
+    starCheck_ = StarCheck(limits_);
+    evidence_ = CalibrationEvidence{};
     mount.ReadRightAscension(0.0);
     setup.Declination = static_cast<float>(mount.ReadDeclination(setup.Declination));
     if (!mount.PulseGuideOnly()) {
@@ -101,13 +189,19 @@ void CalibrationProcedure::FullCalibrate() {
     lostSince_ = -1;
     lastStar_ = StarSample{};
     legStart_ = clock_.Now();
+    lastStepTime_ = legStart_;
     if (state_.Logging && services_.telemetry != nullptr) {
         services_.telemetry->WriteGuideLogText("# Calibration start\n");
     }
     // Closing the box may happen inside a step; its consequences run after that step.
+    stopReason_.clear();
+    legSteps_ = 0;
     services_.calibrationBox.Open("Calibrating...", [this](int result) {
         services_.scheduler.Post([this, result] { OnBoxClosed(result); });
     });
+    if (services_.events != nullptr) {
+        services_.events->OnCalibrationStarted();
+    }
 }
 
 void CalibrationProcedure::OnBoxClosed(int result) {
@@ -117,6 +211,10 @@ void CalibrationProcedure::OnBoxClosed(int result) {
     model.Data().CalibrationState &= ~kCalStateRunInProgress;
     services_.mount.SetMoveDatagramContext(state_.LogStartMs, model.Data().CalibrationState);
     if (result != kProgressDone) {
+        // A cancel comes while the run is still under way; a refusal has restored already.
+        if (state_.CalibMode != 0) {
+            RestoreCalibration();
+        }
         state_.CalibMode = 0;
     }
     if (state_.Logging && services_.telemetry != nullptr) {
@@ -130,6 +228,31 @@ void CalibrationProcedure::OnBoxClosed(int result) {
     if (services_.telemetry != nullptr) {
         services_.telemetry->SendCalInfo(guide.calibration, model.Data().ViewParity);
     }
+    if (services_.events != nullptr) {
+        const bool completed = result == kProgressDone;
+        services_.events->OnCalibrationEnded(
+            completed, completed ? std::string_view() : std::string_view(StopReason()));
+    }
+}
+
+std::string CalibrationProcedure::StopReason() const {
+    return stopReason_.empty() ? std::string("Calibration cancelled") : stopReason_;
+}
+
+void CalibrationProcedure::ReportStep(const StarSample& star, double r) {
+    static constexpr const char* kLegNames[] = {"", "", "East", "West", "West", "East", "North"};
+    if (services_.events == nullptr || state_.CalibMode < 2 || state_.CalibMode > 6) {
+        return;
+    }
+    CalibrationStepReport report;
+    report.direction = kLegNames[state_.CalibMode];
+    report.step = ++legSteps_;
+    report.x = star.x;
+    report.y = star.y;
+    report.dx = star.x - calibRefX_;
+    report.dy = star.y - calibRefY_;
+    report.distance = r;
+    services_.events->OnCalibrationStep(report);
 }
 
 void CalibrationProcedure::ClearReversal() {
@@ -146,25 +269,49 @@ void CalibrationProcedure::StopTimer() {
 }
 
 void CalibrationProcedure::Stop(const std::string& message) {
+    // A star that could not be followed explains any failure of the run best.
+    if (const CalibrationVerdict star = CheckCalibrationStar(evidence_, limits_); !star.accepted) {
+        Refuse(star.cause);
+        return;
+    }
     services_.mount.StopMove();
     StopTimer();
     state_.CalibMode = 0;
-    services_.log.Write(message);
+    stopReason_ = message;
+    RestoreCalibration();
+    raiseAlert_(GuidingAlert{GuidingAlertKind::kCalibrationRefused, message});
     services_.calibrationBox.Close(kProgressCancelled);
     services_.prompt.Show(PromptKind::kWarning, message);
 }
 
-bool CalibrationProcedure::CheckLimits(const StarSample& star, double now) {
-    if (!star.HasStar()) {
+bool CalibrationProcedure::CheckLimits(const StarSample& star, double now,
+                                       double motionPxPerSecond) {
+    if (state_.CalibMode >= 2) {
+        starCheck_.AddCommandedMotion(limits_.rateFactor * motionPxPerSecond *
+                                      std::max(0.0, now - lastStepTime_));
+    }
+    lastStepTime_ = now;
+    const StarVerdict verdict =
+        starCheck_.Judge(star, now, static_cast<double>(services_.setup.Data().LockRadius));
+    UpdateEvidenceCounts();
+    if (verdict != StarVerdict::kAccepted) {
         if (lostSince_ < 0.0) {
             lostSince_ = now;
-            services_.log.Write("Calibration: no star found");
+            services_.log.Write(star.HasStar()
+                                    ? FormatC("Calibration: %s", StarVerdictText(verdict))
+                                    : std::string("Calibration: no star found"));
         }
         if (now - lostSince_ > kLostStarSeconds) {
-            Stop(
-                FormatC("Calibration stopped: no guide star was found for %.0f seconds.  "
-                        "Check the camera and the star, then calibrate again.",
-                        kLostStarSeconds));
+            if (star.HasStar()) {
+                // A star is found, but not one that can be followed.
+                evidence_.starRejected = std::max(evidence_.starRejected, evidence_.starReadings);
+                Refuse(CheckCalibration(evidence_, limits_).cause);
+            } else {
+                Stop(
+                    FormatC("Calibration stopped: no guide star was found for %.0f seconds.  "
+                            "Check the camera and the star, then calibrate again.",
+                            kLostStarSeconds));
+            }
         }
         return false;
     }
@@ -184,6 +331,7 @@ bool CalibrationProcedure::CheckLimits(const StarSample& star, double now) {
 void CalibrationProcedure::Advance(int mode, int progress, double now) {
     state_.CalibMode = mode;
     legStart_ = now;
+    legSteps_ = 0;
     if (progress > 0) {
         services_.calibrationBox.SetProgress(progress);
     }
@@ -256,10 +404,14 @@ void CalibrationProcedure::Step() {
     }
     const double now = clock_.Now();
     const StarSample star = ReadStar(engine.Get());
-    if (!CheckLimits(star, now)) {
+    const SetupData& setup = model.Data();
+    const double predictedEastWest = PredictedGuideSpeed(setup, setup.RARate, rates.declination);
+    const double predictedNorthSouth = PredictedGuideSpeed(setup, setup.DecRate, 0.0);
+    if (!CheckLimits(star, now, std::max(predictedEastWest, predictedNorthSouth))) {
         return;
     }
     const double r = std::hypot(star.x - calibRefX_, star.y - calibRefY_);
+    ReportStep(star, r);
 
     switch (state_.CalibMode) {
         case 1:
@@ -323,6 +475,9 @@ void CalibrationProcedure::Step() {
                             static_cast<double>(used.y), used.x - calibStartX_,
                             used.y - calibStartY_, dt, now4.erate, now4.nrate, now4.declination));
                 const bool reversed = CheckEastWestReversal();
+                evidence_.west =
+                    CalibrationLeg{true, calibStartX_, calibStartY_, used.x, used.y, dt};
+                evidence_.westReversed = reversed;
                 if (!calibration.CalibrateSimple(
                         calibStartX_, calibStartY_,
                         reversed ? LegDirection::kEast : LegDirection::kWest, used.x, used.y, dt,
@@ -345,6 +500,20 @@ void CalibrationProcedure::Step() {
             const double along = (star.x - calibRefX_) * calibration.WestX +
                                  (star.y - calibRefY_) * calibration.WestY;
             if (std::fabs(along) <= distances.returnTolerancePx) {
+                const double across = (star.x - calibRefX_) * -calibration.WestY +
+                                      (star.y - calibRefY_) * calibration.WestX;
+                if (std::fabs(across) > distances.returnTolerancePx) {
+                    // A star that could not be followed explains a wrong return best.
+                    const CalibrationVerdict star = CheckCalibrationStar(evidence_, limits_);
+                    Refuse(
+                        !star.accepted
+                            ? star.cause
+                            : FormatC("the star did not come back to its start on the return leg "
+                                      "(%.0f pixels aside); the mount moved on a diagonal or "
+                                      "another star was followed; calibrate again",
+                                      std::fabs(across)));
+                    return;
+                }
                 mount.StopMove();
                 StopTimer();
                 scheduler.Sleep(300);
@@ -374,7 +543,7 @@ void CalibrationProcedure::Step() {
                 StopTimer();
                 scheduler.Sleep(300);
                 log.Write(FormatC("North leg pulse time %f", dt));
-                Finish(engine.Get(), star, CurrentRates());
+                Finish(engine.Get(), star, CurrentRates(), dt);
             }
             return;
         }
@@ -384,7 +553,7 @@ void CalibrationProcedure::Step() {
 }
 
 void CalibrationProcedure::Finish(starsift::IStarsift& engine, const StarSample& lastStar,
-                                  const Rates& rates) {
+                                  const Rates& rates, double northSeconds) {
     SetupModel& model = services_.setup;
     SetupData& setup = model.Data();
     SetupSessionValues& session = model.Session();
@@ -400,6 +569,17 @@ void CalibrationProcedure::Finish(starsift::IStarsift& engine, const StarSample&
                       calibStartY_, static_cast<double>(used.x), static_cast<double>(used.y),
                       used.x - calibStartX_, used.y - calibStartY_, rates.erate, rates.nrate,
                       rates.declination));
+    evidence_.north =
+        CalibrationLeg{true, calibStartX_, calibStartY_, used.x, used.y, northSeconds};
+    evidence_.northReversed = nsReversed;
+    evidence_.predictedEastWest = PredictedGuideSpeed(setup, setup.RARate, rates.declination);
+    evidence_.predictedNorthSouth = PredictedGuideSpeed(setup, setup.DecRate, 0.0);
+    UpdateEvidenceCounts();
+    const CalibrationVerdict verdict = CheckCalibration(evidence_, limits_);
+    if (!verdict.accepted) {
+        Refuse(verdict.cause);
+        return;
+    }
     calibration.CalibrateSimple(calibStartX_, calibStartY_,
                                 nsReversed ? LegDirection::kSouth : LegDirection::kNorth, used.x,
                                 used.y, 0.0, rates.erate, rates.nrate, rates.declination, &log);

@@ -3,10 +3,16 @@
 #include <functional>
 #include <string>
 
+#include "corvale/guiding/calibration.h"
+#include "corvale/guiding/calibration_check.h"
+#include "corvale/guiding/guiding_safety_limits.h"
 #include "corvale/guiding/session_clock.h"
 #include "corvale/guiding/session_services.h"
 #include "corvale/guiding/session_state.h"
+#include "corvale/guiding/star_check.h"
 #include "corvale/guiding/star_sample.h"
+#include "corvale/setup/setup_data.h"
+#include "corvale/setup/setup_session_values.h"
 
 namespace corvale {
 
@@ -23,7 +29,8 @@ public:
 
     // `startTimer` starts the calibration timer with the session's handler.
     CalibrationProcedure(SessionServices& services, SessionState& state, SessionClock& clock,
-                         std::function<void()> startTimer);
+                         const GuidingSafetyLimits& limits, std::function<void()> startTimer,
+                         std::function<void(const GuidingAlert&)> raiseAlert);
 
     // Starts a run (button "FullCalibrate", remote control).
     void FullCalibrate();
@@ -38,7 +45,26 @@ public:
     };
     static Distances LegDistances(int frameWidth, int frameHeight, double pixelsPerSecond);
 
+    // What the last run saw of its star and legs.
+    const CalibrationEvidence& Evidence() const { return evidence_; }
+
 private:
+    // The calibration as it was before a run, for a run that is refused or cancelled.
+    struct SavedCalibration {
+        float rotation = 0;
+        bool viewParity = false;
+        float calFactor = 1;
+        int calibrationState = 0;
+        float calibrationStateRotation = 0;
+        float calibrationStateRotatorAngle = 0;
+        bool nsReversed = false;
+        bool ewReversed = false;
+        bool mountCalibrated = false;
+        bool runCompleted = false;
+        bool westPierSide = false;
+        Calibration calibration;
+    };
+
     struct Rates {
         double erate = 0;  // arc-seconds per second of E/W guiding
         double nrate = 0;
@@ -47,7 +73,11 @@ private:
 
     Rates CurrentRates();
     StarSample ReadStar(starsift::IStarsift& engine);
-    bool CheckLimits(const StarSample& star, double now);
+    bool CheckLimits(const StarSample& star, double now, double motionPxPerSecond);
+    void SaveCalibration();
+    void RestoreCalibration();
+    void Refuse(const std::string& cause);
+    void UpdateEvidenceCounts();
     void Advance(int mode, int progress, double now);
     void Stop(const std::string& message);
     void StopTimer();
@@ -55,13 +85,18 @@ private:
     void ClearReversal();
     bool CheckEastWestReversal();
     bool CheckNorthSouthReversal();
-    void Finish(starsift::IStarsift& engine, const StarSample& lastStar, const Rates& rates);
+    void Finish(starsift::IStarsift& engine, const StarSample& lastStar, const Rates& rates,
+                double northSeconds);
     void OnBoxClosed(int result);
+    void ReportStep(const StarSample& star, double r);
+    std::string StopReason() const;
 
     SessionServices& services_;
     SessionState& state_;
     SessionClock& clock_;
+    const GuidingSafetyLimits& limits_;
     std::function<void()> startTimer_;
+    std::function<void(const GuidingAlert&)> raiseAlert_;
 
     double calibRefX_ = 0;
     double calibRefY_ = 0;
@@ -72,6 +107,13 @@ private:
     double legStart_ = 0;    // seconds, when the current mode began
     double lostSince_ = -1;  // seconds, first step without a star; -1 while one is seen
     StarSample lastStar_;    // the last star seen in this run
+
+    int legSteps_ = 0;        // steps reported for the current leg
+    std::string stopReason_;  // why the run stopped, for its observers
+    double lastStepTime_ = 0;
+    StarCheck starCheck_;
+    CalibrationEvidence evidence_;
+    SavedCalibration saved_;
 };
 
 }  // namespace corvale

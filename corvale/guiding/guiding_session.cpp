@@ -28,14 +28,18 @@ GuidingSession::GuidingSession(const SessionServices& services, const GuidingOpt
       options_(options),
       clock_(services.clock),
       deviates_(services.ditherSeed),
-      calibration_(services_, state_, clock_,
-                   [this] {
-                       services_.scheduler.StartTimer(
-                           TimerId::kCalibrationStep, CalibrationProcedure::kStepPeriodMs,
-                           [this] { OnTimer(TimerId::kCalibrationStep); });
-                   }),
+      calibration_(
+          services_, state_, clock_, options_.Safety,
+          [this] {
+              services_.scheduler.StartTimer(TimerId::kCalibrationStep,
+                                             CalibrationProcedure::kStepPeriodMs,
+                                             [this] { OnTimer(TimerId::kCalibrationStep); });
+          },
+          [this](const GuidingAlert& alert) { RaiseAlert(alert.kind, alert.text); }),
       view_(services.view != nullptr ? services.view : &nullView_),
-      telemetry_(services.telemetry != nullptr ? services.telemetry : &nullTelemetry_) {
+      telemetry_(services.telemetry != nullptr ? services.telemetry : &nullTelemetry_),
+      guideStarCheck_(options_.Safety),
+      guard_(options_.Safety) {
     state_.LastDitherClock = clock_.ProcessClockMs();
     state_.FrameRateClock = clock_.ProcessClockMs();
     state_.Periodic.SetPeriod(services_.setup.Data().CorvaPeriod);
@@ -160,8 +164,14 @@ void GuidingSession::StartGuiding() {
                       state_.GuideDec));
     log.Write("about to setguide");
     TakeNewTarget(static_cast<float>(tx), static_cast<float>(ty));
+    guideStarCheck_ = StarCheck(options_.Safety);
+    guard_ = RunawayGuard(options_.Safety);
+    guideStarCheck_.Judge(star, clock_.Now(), static_cast<double>(model.Data().LockRadius));
     ArmGuideTimer();
     View().ShowGuiding(true);
+    if (services_.events != nullptr) {
+        services_.events->OnGuidingStarted(tx, ty);
+    }
     log.Write("Exit ClickedGuide");
 }
 
@@ -174,6 +184,9 @@ void GuidingSession::StopGuiding() {
     state_.Drift.Reset();
     View().ShowGuiding(false);
     services_.mount.StopMove();
+    if (services_.events != nullptr) {
+        services_.events->OnGuidingStopped();
+    }
 }
 
 void GuidingSession::CenterStar() {
@@ -190,6 +203,7 @@ void GuidingSession::CenterStar() {
                                static_cast<float>(height / 2 + 0.5));
         Guide().ClearTotals();
         state_.Periodic.Reset();
+        guard_.Reset();
         ShowTarget(SnapToGuideMode(state_.GuideMode, width * 0.5),
                    SnapToGuideMode(state_.GuideMode, height * 0.5));
         log.Write("query interface for center");
@@ -291,6 +305,8 @@ void GuidingSession::Dither() {
         engine->SetGuideTarget(TruncateToInt(tx), TruncateToInt(ty));
     }
     state_.LastDitherClock = clock_.ProcessClockMs();
+    // The error jumps with the target; that is no runaway.
+    guard_.Reset();
     services_.log.Write(FormatC("Dither to %f %f", tx, ty));
 }
 

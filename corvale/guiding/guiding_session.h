@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "corvale/guiding/calibration_procedure.h"
 #include "corvale/guiding/dither.h"
 #include "corvale/guiding/guiding_options.h"
+#include "corvale/guiding/runaway_guard.h"
 #include "corvale/guiding/session_clock.h"
 #include "corvale/guiding/session_services.h"
 #include "corvale/guiding/session_state.h"
+#include "corvale/guiding/star_check.h"
 #include "corvale/guiding/star_sample.h"
 #include "platform/timer_id.h"
 
@@ -75,12 +79,21 @@ public:
     // The main window closes: every timer stops.
     void Close();
 
+    // Guide steps and calibration runs are reported to `listener` (null: to nobody).
+    void SetEventListener(GuidingEventListener* listener) { services_.events = listener; }
+
     SessionState& State() { return state_; }
     const SessionState& State() const { return state_; }
     GuidingOptions& Options() { return options_; }
     // The flags of "GUIDE" datagrams: the calibration state word, 256 during a run.
     int StatusFlags() const;
     double Now() { return clock_.Now(); }
+    // The safety events of this session so far (refused calibrations, lost star, runaway).
+    const std::vector<GuidingAlert>& Alerts() const { return alerts_; }
+    // The checks of the star while guiding, and the runaway guard.
+    const StarCheck& GuideStarCheck() const { return guideStarCheck_; }
+    const RunawayGuard& Guard() const { return guard_; }
+    const CalibrationProcedure& CalibrationRun() const { return calibration_; }
 
 private:
     void RunTimer(TimerId id);
@@ -97,7 +110,13 @@ private:
     DriftReadout FitDrift();
     PeriodicReadout FitPeriodic();
     SessionSnapshot Snapshot(const StarSample& star, double now, double s) const;
+    StarSample ScreenGuideStar(starsift::IStarsift& engine, const StarSample& star);
+    void RaiseAlert(GuidingAlertKind kind, const std::string& text);
+    void StopForSafety(GuidingAlertKind kind, const std::string& text);
+    double GuardFloorPx() const;
     void GuideStep(const StarSample& star);
+    void ReportGuideStep(const StarSample& star, double s, double now,
+                         const CorrectionResult& sent);
     void PeriodicStep();
     void CenteringStep(const StarSample& star);
 
@@ -120,6 +139,9 @@ private:
     SessionTelemetry* telemetry_;
     bool fitResetRequested_ = false;
     GuideErrorArcsec lastGuideError_;
+    StarCheck guideStarCheck_;
+    RunawayGuard guard_;
+    std::vector<GuidingAlert> alerts_;
 };
 
 }  // namespace corvale

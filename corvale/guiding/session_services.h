@@ -5,6 +5,7 @@
 #include "corvale/guiding/engine_access.h"
 #include "corvale/guiding/guide_mount.h"
 #include "corvale/guiding/guide_pulse_reporter.h"
+#include "corvale/guiding/guiding_events.h"
 #include "corvale/guiding/progress_box.h"
 #include "corvale/guiding/session_telemetry.h"
 #include "corvale/guiding/session_view.h"
@@ -32,6 +33,7 @@ struct SessionServices {
     SessionTelemetry* telemetry = nullptr;
     GuidePulseReporter* pulseReporter = nullptr;  // the "GUIDE" datagrams
     std::uint32_t ditherSeed = 1;
+    GuidingEventListener* events = nullptr;  // guide steps and calibration runs as they happen
 };
 
 // Fixed texts shared by several commands.

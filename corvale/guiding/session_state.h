@@ -52,6 +52,11 @@ struct SessionState {
     // GuideX and GuideY).
     bool UseTypedTarget = false;
 
+    // A pause asked for from outside: guide steps send no pulses; with ReadsPaused they do
+    // not even read the star.
+    bool PulsesPaused = false;
+    bool ReadsPaused = false;
+
     // Mount position where guiding last started, hours and degrees.
     bool HaveGuideCoordinates = false;
     double GuideRA = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "corvale/guiding/calibration.h"
@@ -33,6 +34,20 @@ struct SessionSnapshot {
     int statusFlags = 0;
 };
 
+// Events of the safety checks that a user must hear of, also when far from the screen.
+enum class GuidingAlertKind {
+    kCalibrationRefused,  // a calibration run was not consistent; the previous one is kept
+    kStarLost,            // guiding holds its pulses: no believable star
+    kStarBack,            // the star is back; guiding goes on
+    kStarLostStop,        // the star stayed lost too long: guiding stopped
+    kRunaway,             // the pulses drove the star away: guiding stopped
+};
+
+struct GuidingAlert {
+    GuidingAlertKind kind = GuidingAlertKind::kStarLost;
+    std::string text;
+};
+
 // Hook points for the guide logs, the status broadcast and the shared position block. The
 // session calls them at the moments the logs and datagrams are due; each has a default that
 // does nothing.
@@ -54,6 +69,8 @@ public:
     virtual void WriteGuideLogText(std::string_view /*text*/) {}
     // The header block again, with this comment, after a calibration while logging.
     virtual void RewriteGuideLogHeader(std::string_view /*comment*/) {}
+    // A safety event (also written to the debug log and, where the user must act, prompted).
+    virtual void ReportAlert(const GuidingAlert& /*alert*/) {}
     // Every session tick: the shared position block and the flexure dialog.
     virtual void UpdateSharedPosition(const SessionSnapshot& /*snapshot*/) {}
 };

@@ -57,7 +57,10 @@ void GuidingSession::RunTimer(TimerId id) {
     if (!engine) {
         return;
     }
-    const StarSample star = ReadStar(engine.Get());
+    StarSample star = ReadStar(engine.Get());
+    if (state_.Guiding && (id == TimerId::kSessionTick || id == TimerId::kGuideStep)) {
+        star = ScreenGuideStar(engine.Get(), star);
+    }
     switch (id) {
         case TimerId::kCenteringStep:
             CenteringStep(star);
@@ -74,6 +77,66 @@ void GuidingSession::RunTimer(TimerId id) {
         default:
             return;
     }
+}
+
+// A reading that is not believable is a lost star for everything downstream: no pulse, no
+// guide error, "no star" in the status for the monitor's alarm.
+StarSample GuidingSession::ScreenGuideStar(starsift::IStarsift& engine, const StarSample& star) {
+    const double now = clock_.Now();
+    const double lockRadius = static_cast<double>(services_.setup.Data().LockRadius);
+    const bool wasLost = guideStarCheck_.Lost();
+    const double lostSeconds = guideStarCheck_.LostSeconds(now);
+    const StarVerdict verdict = guideStarCheck_.Judge(star, now, lockRadius);
+    if (verdict == StarVerdict::kAccepted) {
+        if (wasLost) {
+            guard_.Reset();
+            RaiseAlert(GuidingAlertKind::kStarBack,
+                       FormatC("Guide star back after %.0f seconds; guiding goes on", lostSeconds));
+        }
+        return star;
+    }
+    if (!wasLost) {
+        RaiseAlert(GuidingAlertKind::kStarLost,
+                   FormatC("Guide star lost (%s); no guide pulses until it is back",
+                           StarVerdictText(verdict)));
+    }
+    if (state_.Locked && guideStarCheck_.HasReference()) {
+        // The lock stays where the star was, not on whatever the engine found instead.
+        const PixelPoint held = guideStarCheck_.Reference();
+        engine.SetLockPosition(TruncateToInt(held.x), TruncateToInt(held.y));
+    }
+    const double limit = options_.Safety.lostStarStopSeconds;
+    if (guideStarCheck_.LostSeconds(now) > limit) {
+        StopForSafety(GuidingAlertKind::kStarLostStop,
+                      FormatC("Guiding stopped: the guide star has been lost for %.0f seconds "
+                              "(clouds, or it left the frame).  Find the star and start "
+                              "guiding again.",
+                              limit));
+    }
+    StarSample lost = star;
+    lost.x = -1;
+    lost.y = -1;
+    return lost;
+}
+
+void GuidingSession::RaiseAlert(GuidingAlertKind kind, const std::string& text) {
+    services_.log.Write(text);
+    alerts_.push_back(GuidingAlert{kind, text});
+    Telemetry().ReportAlert(alerts_.back());
+}
+
+void GuidingSession::StopForSafety(GuidingAlertKind kind, const std::string& text) {
+    if (state_.Logging) {
+        Telemetry().WriteGuideLogText("# " + text + "\n");
+    }
+    RaiseAlert(kind, text);
+    StopGuiding();
+    services_.prompt.Show(PromptKind::kWarning, text);
+}
+
+// An error below one star width is within what seeing does; the guard waits for more.
+double GuidingSession::GuardFloorPx() const {
+    return std::max(options_.Safety.runawayFloorPx, guideStarCheck_.MedianFwhm());
 }
 
 StarSample GuidingSession::ReadStar(starsift::IStarsift& engine) {
@@ -310,23 +373,52 @@ void GuidingSession::GuideStep(const StarSample& star) {
     if (!state_.Guiding) {
         return;
     }
+    if (state_.ReadsPaused) {
+        ArmGuideTimer();
+        return;
+    }
     const double s = Scale();
     const double now = clock_.Now();
     ScopeGuideState& guide = Guide();
     state_.Periodic.Fit();
     state_.Drift.Fit();
-    if (star.HasStar()) {
+    CorrectionResult sent;
+    if (star.HasStar() && !state_.PulsesPaused) {
         const SetupData& setup = services_.setup.Data();
         guide.calibration.SetScale(s);
+        const Calibration& c = guide.calibration;
+        const PixelPoint target = c.VirtualTarget(now);
+        const double dx = star.x - target.x;
+        const double dy = star.y - target.y;
+        if (guard_.Observe(dx * c.WestX + dy * c.WestY, dx * c.NorthX + dy * c.NorthY,
+                           GuardFloorPx())) {
+            StopForSafety(
+                GuidingAlertKind::kRunaway,
+                FormatC("Guiding stopped: the guide error on %s grew over %d corrections in a "
+                        "row although the pulses pushed against it (%.1f arc-seconds now).  The "
+                        "calibration may be wrong or an axis reversed, or the mount does not "
+                        "follow the pulses.  Calibrate again before guiding.",
+                        guard_.TrippedAxis() == 0 ? "RA" : "Dec",
+                        guard_.Streak(guard_.TrippedAxis()), std::hypot(dx, dy) * s));
+            return;
+        }
         CorrectionContext context;
         context.guiding = true;
         context.sender = services_.pulseReporter;
         context.referenceMs = state_.LogStartMs;
         context.statusFlags = StatusFlags();
         context.now = now;
-        CorrectMove(star.x - guide.calibration.GuideTargetX,
-                    star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg, context,
-                    guide.calibration, guide.correction, guide.sums, services_.mount);
+        sent = CorrectMove(star.x - guide.calibration.GuideTargetX,
+                           star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg,
+                           context, guide.calibration, guide.correction, guide.sums,
+                           services_.mount);
+        const double west = sent.ewMs * static_cast<double>(c.EWRate) * 0.001;
+        const double north = sent.nsMs * static_cast<double>(c.NSRate) * 0.001;
+        guard_.Corrected(west, north);
+        guideStarCheck_.AddCommandedMotion(std::hypot(west, north));
+    }
+    if (services_.events != nullptr) {
+        ReportGuideStep(star, s, now, sent);
     }
     if (state_.Logging) {
         Telemetry().WriteGuideStepRows(Snapshot(star, now, s));
@@ -338,9 +430,36 @@ void GuidingSession::GuideStep(const StarSample& star) {
     }
 }
 
+void GuidingSession::ReportGuideStep(const StarSample& star, double s, double now,
+                                     const CorrectionResult& sent) {
+    Calibration& calibration = Guide().calibration;
+    const CorrectionState& sums = Guide().sums;
+    GuideStepReport report;
+    report.now = now;
+    report.star = star;
+    report.haveStar = star.HasStar();
+    report.targetX = calibration.GuideTargetX;
+    report.targetY = calibration.GuideTargetY;
+    if (report.haveStar) {
+        report.dx = star.x - report.targetX;
+        report.dy = star.y - report.targetY;
+        if (s > 0.0) {
+            const GuideErrorArcsec error = calibration.GuideError(star.x, star.y, s, now);
+            report.westPx = error.ew / s;
+            report.northPx = error.ns / s;
+        }
+        report.correctionWestPx = sent.ewMs != 0 ? sums.CorW : 0.0;
+        report.correctionNorthPx = sent.nsMs != 0 ? sums.CorN : 0.0;
+    }
+    report.ewMs = sent.ewMs;
+    report.nsMs = sent.nsMs;
+    report.pulsesHeld = state_.PulsesPaused;
+    services_.events->OnGuideStep(report);
+}
+
 void GuidingSession::PeriodicStep() {
     services_.scheduler.StopTimer(TimerId::kPeriodicStep);
-    if (!state_.Guiding || !options_.CorvaGuiding) {
+    if (!state_.Guiding || !options_.CorvaGuiding || state_.PulsesPaused) {
         return;
     }
     const SetupData& setup = services_.setup.Data();
@@ -359,8 +478,10 @@ void GuidingSession::PeriodicStep() {
     context.referenceMs = 0;
     context.statusFlags = StatusFlags();
     context.now = now;
-    MoveScope(pixels, 0.0, true, context, guide.calibration, guide.correction, guide.sums,
-              services_.mount);
+    const CorrectionResult sent = MoveScope(pixels, 0.0, true, context, guide.calibration,
+                                            guide.correction, guide.sums, services_.mount);
+    guideStarCheck_.AddCommandedMotion(sent.ewMs * static_cast<double>(guide.calibration.EWRate) *
+                                       0.001);
 }
 
 void GuidingSession::CenteringStep(const StarSample& star) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "corvale/guider/guider_server_settings.h"
 #include "corvale/headless/scenario.h"
 #include "simulator/sim_camera_options.h"
 #include "simulator/sim_mount_options.h"
@@ -78,10 +79,15 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
             ok = flag(options.log);
         } else if (name == "--periodic-correction") {
             ok = flag(options.periodicCorrection);
+        } else if (name == "--guider-server") {
+            options.guiderPort = attached ? ParseGuiderPort(*attached) : kGuiderPortOfSetting;
+            if (attached && *options.guiderPort == 0) {
+                return fail("--guider-server=" + *attached + ": expected a port 1-65535");
+            }
         } else if (name == "--setup" || name == "--scenario" || name == "--sim" ||
                    name == "--set" || name == "--summary-json" || name == "--folder" ||
                    name == "--guide" || name == "--dither" || name == "--alpaca-sky" ||
-                   name == "--stack-mode") {
+                   name == "--guider-bind" || name == "--stack-mode") {
             const std::optional<std::string> text = value();
             if (!text || text->empty()) {
                 return fail(name + " needs a value");
@@ -103,6 +109,8 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
                 options.folder = *text;
             } else if (name == "--alpaca-sky") {
                 options.alpacaSky = *text;
+            } else if (name == "--guider-bind") {
+                options.guiderBind = *text;
             } else if (name == "--stack-mode") {
                 options.stackMode = starsift::StackingChoiceFromName(*text);
                 if (!options.stackMode) {
@@ -157,6 +165,13 @@ std::string HeadlessUsage() {
         "                        exposure of a video frame's length per frame) instead of\n"
         "                        --simulate; give it the same --sim settings as the server.\n"
         "                        The true pointing error is the server's (--truth-log, --summary)\n"
+        "  --guider-server[=PORT]  serve the guider protocol of imaging suites (JSON-RPC\n"
+        "                        events) and run in real time until interrupted; the port\n"
+        "                        and address default to the per-user setting (4400 on\n"
+        "                        127.0.0.1)\n"
+        "  --guider-bind ADDRESS listen on this IPv4 address instead of 127.0.0.1. The\n"
+        "                        protocol has no authentication: whoever reaches the port\n"
+        "                        can move the mount\n"
         "  --help                this text\n"
         "\n"
         "Scenarios:\n";

@@ -6,6 +6,8 @@
 
 namespace corvale {
 
+inline constexpr int kGuiderPortOfSetting = 0;
+
 // The command line of a headless run: corvale --headless --simulate [options].
 struct HeadlessOptions {
     bool headless = false;
@@ -25,6 +27,10 @@ struct HeadlessOptions {
     // "HOST:PORT" of a served sky (corvale-simscope): guide on its Alpaca telescope/0 and
     // camera/0 in real time instead of on the in-process simulator.
     std::optional<std::string> alpacaSky;
+    // The guider protocol server, when asked for: its port (kGuiderPortOfSetting: the
+    // per-user setting's), and the address to listen on (none: the per-user setting's).
+    std::optional<int> guiderPort;
+    std::optional<std::string> guiderBind;
     // The engine's stacking choice, 0 ... 4 (centroid ... fit); none: the program's own.
     std::optional<int> stackMode;
 };

@@ -1,5 +1,6 @@
 #include "corvale/headless/headless_runner.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <charconv>
@@ -11,11 +12,14 @@
 #include <optional>
 
 #include "corvale/capture/alpaca_frame_grabber.h"
+#include "corvale/guider/guider_server_settings.h"
+#include "corvale/headless/headless_guider.h"
 #include "corvale/headless/headless_options.h"
 #include "corvale/headless/run_summary.h"
 #include "corvale/headless/scenario.h"
 #include "corvale/headless/simulated_session.h"
 #include "corvale/mount/driver_factory.h"
+#include "platform/ini_profile_store.h"
 #include "simulator/sim_camera_options.h"
 #include "simulator/sim_mount_options.h"
 #include "simulator/sim_option_text.h"
@@ -125,6 +129,49 @@ std::unique_ptr<AlpacaFrameGrabber> StartServedSky(const std::string& address,
     return grabber;
 }
 
+// Set by SIGINT or SIGTERM: a serving run ends.
+volatile sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) {
+    stopRequested = 1;
+}
+
+// The guider server of this run. Only the command line switches it on: a per-user setting
+// that turned every scripted run into an endless real-time one would hang scripts and tests.
+// Port and address default to the per-user setting.
+std::optional<GuiderServerSettings> GuiderServerWanted(const HeadlessOptions& options) {
+    if (!options.guiderPort) {
+        return std::nullopt;
+    }
+    GuiderServerSettings settings = ReadGuiderServerSettings(
+        IniProfileStore(IniProfileStore::DefaultPath(ProcessEnvironment())));
+    settings.enabled = true;
+    if (*options.guiderPort != kGuiderPortOfSetting) {
+        settings.port = *options.guiderPort;
+    }
+    if (options.guiderBind) {
+        settings.bind = *options.guiderBind;
+    }
+    return settings;
+}
+
+// Serves clients until SIGINT or SIGTERM.
+void ServeUntilStopped(SimulatedSession& session) {
+    stopRequested = 0;
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    struct sigaction oldInt {};
+    struct sigaction oldTerm {};
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+    while (stopRequested == 0) {
+        session.Run(0.2);
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
@@ -207,6 +254,22 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
         return kHeadlessUsage;
     }
 
+    HeadlessGuider guider(*session);
+    const std::optional<GuiderServerSettings> serve = GuiderServerWanted(options);
+    if (serve) {
+        if (!guider.Serve(serve->bind, serve->port, &error)) {
+            err << "corvale: the guider server cannot listen on " << serve->bind << ":"
+                << serve->port << ": " << error << "\n";
+            return kHeadlessRunFailed;
+        }
+        err << "corvale: guider server on " << serve->bind << ":" << guider.Port()
+            << "; the run goes on in real time until interrupted (Ctrl-C)\n";
+        if (serve->bind != kGuiderServerBind) {
+            err << "corvale: warning: the guider protocol has no authentication; anyone who "
+                   "reaches this address can move the mount\n";
+        }
+    }
+
     RunSummary summary;
     summary.scenario = scenario.name;
     if (options.log && !session->StartLogging()) {
@@ -214,7 +277,11 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
             << session->Setup().Data().OutputDir << "\n";
     }
     if (options.calibrate && !session->Calibrate()) {
+        const std::string& refusal = session->CalibrationResult().refusal;
         summary.failure = "the calibration did not complete";
+        if (!refusal.empty()) {
+            summary.failure += " (" + refusal + ")";
+        }
     }
     if (summary.failure.empty() && scenario.flipAfterCalibration) {
         session->FlipPierSide();
@@ -227,9 +294,16 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
         if (session->StartGuiding()) {
             GuideFor(*session, options.guideSeconds, options.ditherSeconds);
             session->StopGuiding();
+            const std::string stopped = session->GuidingResult().stoppedBecause;
+            if (!stopped.empty()) {
+                summary.failure = stopped;
+            }
         } else {
             summary.failure = "guiding did not start";
         }
+    }
+    if (guider.Serving()) {
+        ServeUntilStopped(*session);
     }
     session->Run(1.0);  // the last pulses end
     if (session->Logging()) {
@@ -237,6 +311,9 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
             summary.logFiles.push_back(path);
         }
         session->StopLogging();
+        if (!guider.LogPath().empty()) {
+            err << "corvale: guide log for log viewers: " << guider.LogPath() << "\n";
+        }
     }
 
     session->FillSummary(summary);

@@ -38,6 +38,9 @@ std::string CalibrationText(const CalibrationSummary& c) {
     text += FormatC("  N/S rate (px/s)      %9.3f %8.3f\n", c.nsRate, c.trueNsRate);
     text += FormatC("  CalFactor            %9.4f\n", c.calFactor);
     text += FormatC("  reversed E/W, N/S    %5s, %s\n", YesNo(c.ewReversed), YesNo(c.nsReversed));
+    if (!c.refusal.empty()) {
+        text += "  " + c.refusal + "\n";
+    }
     return text;
 }
 
@@ -56,6 +59,9 @@ std::string GuidingText(const GuidingSummary& g) {
                     static_cast<double>(g.pulses.nsMs) / 1000.0, g.dithers);
     if (g.ticksWithoutStar > 0) {
         text += FormatC("  star lost on %d ticks\n", g.ticksWithoutStar);
+    }
+    if (!g.stoppedBecause.empty()) {
+        text += "  " + g.stoppedBecause + "\n";
     }
     return text;
 }
@@ -119,6 +125,7 @@ std::string FormatSummaryJson(const RunSummary& s) {
           {"calFactor", c.calFactor},
           {"ewReversed", c.ewReversed},
           {"nsReversed", c.nsReversed},
+          {"refusal", c.refusal},
           {"true",
            {{"westAngleDeg", c.trueWestAngleDeg},
             {"parity", c.trueParity},
@@ -137,7 +144,8 @@ std::string FormatSummaryJson(const RunSummary& s) {
             {"ewMs", g.pulses.ewMs},
             {"nsMs", g.pulses.nsMs}}},
           {"dithers", g.dithers},
-          {"ticksWithoutStar", g.ticksWithoutStar}}},
+          {"ticksWithoutStar", g.ticksWithoutStar},
+          {"stoppedBecause", g.stoppedBecause}}},
         {"failure", s.failure},
     };
     return json.dump(2) + "\n";

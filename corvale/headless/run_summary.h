@@ -20,6 +20,7 @@ struct CalibrationSummary {
     double calFactor = 0;
     bool ewReversed = false;
     bool nsReversed = false;
+    std::string refusal;  // why the run's result was not kept, when it was refused
 
     double trueWestAngleDeg = 0;
     bool trueParity = false;
@@ -45,6 +46,7 @@ struct GuidingSummary {
     PulseTotals pulses;
     int dithers = 0;
     int ticksWithoutStar = 0;
+    std::string stoppedBecause;  // guiding ended by itself (lost star, runaway guard)
 };
 
 struct RunSummary {

@@ -43,7 +43,11 @@ public:
 
     starsift::StarsiftFilter& Filter() { return filter_; }
     std::int64_t FramesAnalysed() const { return framesAnalysed_; }
+    // The filter's output of the newest frame: BGRx, top-down, the camera's size.
+    const std::vector<std::uint8_t>& LastOutput() const { return output_; }
     const sim::SimFrameTruth& LastTruth() const { return lastTruth_; }
+    // The latest frame as analysed, 8-bit gray, row by row.
+    const std::vector<std::uint8_t>& LastFrame() const { return gray_; }
 
     starsift::HRESULT GetContrastLevel(int8_t* level) override;
     starsift::HRESULT SetContrastLevel(int8_t level, uint32_t changeTime) override;

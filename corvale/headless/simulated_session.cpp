@@ -12,6 +12,7 @@
 
 #include "corvale/headless/setup_override.h"
 #include "corvale/mount/driver_factory.h"
+#include "corvale/setup/session_log_markers.h"
 #include "corvale/telemetry/engine_version.h"
 #include "corvale/telemetry/scope_mover_telemetry_mount.h"
 #include "corvale/telemetry/telemetry_hub.h"
@@ -65,12 +66,53 @@ double SkyRateArcsecPerSecond(const sim::SimReply<double>& degreesPerSecond) {
 
 }  // namespace
 
-// What the main window would show: here only what the summary needs.
+// What the main window would show: the summary takes what it needs, a window gets it all.
 class SimulatedSession::View final : public SessionView {
 public:
     explicit View(SimulatedSession& owner) : owner_(owner) {}
 
+    void ShowFrameRate(double framesPerSecond) override {
+        Forward([&](SessionView& v) { v.ShowFrameRate(framesPerSecond); });
+    }
     void ShowTick(const TickReadout& readout) override {
+        Record(readout);
+        Forward([&](SessionView& v) { v.ShowTick(readout); });
+    }
+    void ShowGuideXY(int x, int yShown) override {
+        Forward([&](SessionView& v) { v.ShowGuideXY(x, yShown); });
+    }
+    void ShowGuiding(bool on) override {
+        // Guiding may also end by itself (a lost star, the runaway guard).
+        if (!on && owner_.guidingActive_) {
+            owner_.guidingActive_ = false;
+            owner_.guideMs_ += owner_.clock_.ElapsedMs() - owner_.guideStartMs_;
+        }
+        Forward([&](SessionView& v) { v.ShowGuiding(on); });
+    }
+    void ShowLocked(bool on) override {
+        Forward([&](SessionView& v) { v.ShowLocked(on); });
+    }
+    void ShowTimeDither(bool on) override {
+        Forward([&](SessionView& v) { v.ShowTimeDither(on); });
+    }
+    void ShowShift(bool on) override {
+        Forward([&](SessionView& v) { v.ShowShift(on); });
+    }
+    void ShowCalibrated(bool on) override {
+        Forward([&](SessionView& v) { v.ShowCalibrated(on); });
+    }
+    void EnableGuideCommands(bool on) override {
+        Forward([&](SessionView& v) { v.EnableGuideCommands(on); });
+    }
+
+private:
+    void Forward(auto call) {
+        if (owner_.config_.view != nullptr) {
+            call(*owner_.config_.view);
+        }
+    }
+
+    void Record(const TickReadout& readout) {
         if (!readout.guideError || !owner_.session_ || !owner_.session_->State().Guiding) {
             return;
         }
@@ -81,7 +123,6 @@ public:
         owner_.measured_.Add(readout.guideError->ew, readout.guideError->ns);
     }
 
-private:
     SimulatedSession& owner_;
 };
 
@@ -104,6 +145,14 @@ SimulatedSession::SimulatedSession(const SimulatedSessionConfig& config)
       prompt_(&debugLog_, config.messages != nullptr ? *config.messages : nullStream_) {}
 
 SimulatedSession::~SimulatedSession() {
+    Close();
+}
+
+void SimulatedSession::Close() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
     if (session_) {
         session_->Close();
     }
@@ -123,16 +172,17 @@ bool SimulatedSession::Build(std::string* error) {
     if (!config_.userFolder.empty()) {
         EnsureDirectory(config_.userFolder);
     }
-    debugLog_.Start();
-    debugLog_.Write("Corvale headless session on the sky simulator");
+    StartDebugLog(debugLog_, clock_);
+    debugLog_.Write(config_.view != nullptr ? "Corvale window on the sky simulator"
+                                            : "Corvale headless session on the sky simulator");
     if (config_.processWorkingDirectory) {
         workingDirectory_ = std::make_unique<ProcessWorkingDirectory>();
     } else {
         workingDirectory_ = std::make_unique<VirtualWorkingDirectory>(
             config_.userFolder.empty() ? std::string("/") : config_.userFolder);
     }
-    model_ =
-        std::make_unique<SetupModel>(debugLog_, prompt_, *workingDirectory_, config_.userFolder);
+    model_ = std::make_unique<SetupModel>(debugLog_, PromptInUse(), *workingDirectory_,
+                                          config_.userFolder);
     if (!LoadSetup(error) || !ApplySettings(error)) {
         return false;
     }
@@ -151,13 +201,15 @@ bool SimulatedSession::Build(std::string* error) {
     backends.clock = &clock_;
     backends.simulator = mount_.get();
     backends.simulatorWait = [this](std::uint32_t ms) { scheduler_.Sleep(ms); };
-    mover_ = std::make_unique<ScopeMover>(ScopeMoverContext{clock_, scheduler_, prompt_, debugLog_,
-                                                            MakeTelescopeDriverFactory(backends),
-                                                            nullptr, nullptr});
+    mover_ = std::make_unique<ScopeMover>(
+        ScopeMoverContext{clock_, scheduler_, PromptInUse(), debugLog_,
+                          MakeTelescopeDriverFactory(backends), nullptr, nullptr});
     guideMount_ = std::make_unique<MoverGuideMount>(*mover_);
     telemetryMount_ = std::make_unique<ScopeMoverTelemetryMount>(*mover_);
     TelemetryHubContext hub{clock_, debugLog_, *model_, *guideMount_, *telemetryMount_};
-    hub.alert = &prompt_;
+    hub.alert = &PromptInUse();
+    hub.commentPrompt = config_.commentPrompt;
+    hub.sharedBlock = config_.sharedBlock;
     telemetry_ = std::make_unique<TelemetryHub>(hub);
     mover_->SetBroadcast(telemetry_.get());
     model_->AttachMount(mover_.get());
@@ -176,9 +228,11 @@ bool SimulatedSession::Build(std::string* error) {
     GuidingOptions options;
     options.CorvaGuiding = config_.periodicCorrection;
     session_ = std::make_unique<GuidingSession>(
-        SessionServices{*engine_, *guideMount_, *model_, scheduler_, clock_, prompt_, debugLog_,
-                        calibrationBox_, centeringBox_, view_.get(), telemetry_.get(),
-                        telemetry_.get(), config_.ditherSeed},
+        SessionServices{
+            *engine_, *guideMount_, *model_, scheduler_, clock_, PromptInUse(), debugLog_,
+            config_.calibrationBox != nullptr ? *config_.calibrationBox : calibrationBox_,
+            config_.centeringBox != nullptr ? *config_.centeringBox : centeringBox_, view_.get(),
+            telemetry_.get(), telemetry_.get(), config_.ditherSeed},
         options);
     telemetry_->AttachSession(session_.get());
 
@@ -232,7 +286,9 @@ void SimulatedSession::ServeFramesInRealTime() {
 }
 
 bool SimulatedSession::LoadSetup(std::string* error) {
-    if (config_.setupFile) {
+    if (config_.loadSetup) {
+        config_.loadSetup(*model_, debugLog_);
+    } else if (config_.setupFile) {
         if (!model_->LoadSetup(*config_.setupFile)) {
             if (error != nullptr) {
                 *error = "cannot read the setup file " + *config_.setupFile;
@@ -329,6 +385,11 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
         scheduler_.RunPending();
     }
     calibration_.completed = calibrationBox_.LastResult() == kProgressDone;
+    const std::vector<GuidingAlert>& alerts = session_->Alerts();
+    if (!calibration_.completed && !alerts.empty() &&
+        alerts.back().kind == GuidingAlertKind::kCalibrationRefused) {
+        calibration_.refusal = alerts.back().text;
+    }
     calibration_.seconds = static_cast<double>(clock_.ElapsedMs() - start) / 1000.0;
     const SetupData& data = model_->Data();
     const Calibration& found = Guide().calibration;
@@ -353,6 +414,7 @@ bool SimulatedSession::StartGuiding() {
     }
     if (session_->State().Guiding) {
         guidingRan_ = true;
+        guidingActive_ = true;
         guideStartMs_ = clock_.ElapsedMs();
     }
     return session_->State().Guiding;
@@ -362,7 +424,6 @@ void SimulatedSession::StopGuiding() {
     if (!session_->State().Guiding) {
         return;
     }
-    guideMs_ += clock_.ElapsedMs() - guideStartMs_;
     session_->GuideCommand();
 }
 
@@ -457,7 +518,7 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     GuidingSummary g;
     g.ran = guidingRan_;
     std::uint64_t ms = guideMs_;
-    if (session_->State().Guiding) {
+    if (guidingActive_) {
         ms += clock_.ElapsedMs() - guideStartMs_;
     }
     g.seconds = static_cast<double>(ms) / 1000.0;
@@ -468,6 +529,12 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     g.pulses = pulses_;
     g.dithers = dithers_;
     g.ticksWithoutStar = ticksWithoutStar_;
+    for (const GuidingAlert& alert : session_->Alerts()) {
+        if (alert.kind == GuidingAlertKind::kStarLostStop ||
+            alert.kind == GuidingAlertKind::kRunaway) {
+            g.stoppedBecause = alert.text;
+        }
+    }
     return g;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include "corvale/mount/scope_mover.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/setup_model.h"
+#include "corvale/telemetry/log_comment_prompt.h"
 #include "platform/headless_prompt.h"
 #include "platform/virtual_clock.h"
 #include "platform/virtual_scheduler.h"
@@ -28,6 +30,7 @@ namespace corvale {
 
 class AlpacaFrameGrabber;
 class ScopeMoverTelemetryMount;
+class SharedPositionBlock;
 class TelemetryHub;
 
 // What a simulated session is made of.
@@ -66,6 +69,19 @@ struct SimulatedSessionConfig {
     std::string servedTelescope;  // e.g. "alpaca://127.0.0.1:11111/telescope/0"
     AlpacaFrameGrabber* servedFrames = nullptr;
     std::ostream* messages = nullptr;  // prompts and notes; none: discarded
+
+    // A window on the session; none: the session's own headless parts. The view gets every
+    // call after the summary has taken what it needs.
+    SessionView* view = nullptr;
+    Prompt* prompt = nullptr;
+    ProgressBox* calibrationBox = nullptr;
+    ProgressBox* centeringBox = nullptr;
+    LogCommentPrompt* commentPrompt = nullptr;
+    // The block shared with a second instance ("QVDATA"); none: no exchange.
+    SharedPositionBlock* sharedBlock = nullptr;
+    // Loads the setup in place of `setupFile` (a window's start-up with its recent files);
+    // a failed load keeps the defaults, as the program does.
+    std::function<void(SetupModel&, DebugLog&)> loadSetup;
 };
 
 // A whole Corvale session on the sky simulator, in virtual time: the setup model with its
@@ -101,6 +117,10 @@ public:
     // The guide logs open now.
     std::vector<std::string> LogFiles() const;
 
+    // The main window closes: every timer stops and the logs close. Once only; the
+    // destructor closes a session nobody closed.
+    void Close();
+
     // Runs the program for `seconds` of simulated time.
     void Run(double seconds);
 
@@ -122,6 +142,10 @@ public:
     MoverGuideMount& SessionMount() { return *guideMount_; }
     TelemetryHub& Telemetry() { return *telemetry_; }
     HeadlessProgressBox& CalibrationBox() { return calibrationBox_; }
+    DebugLog& Log() { return debugLog_; }
+    Prompt& PromptInUse() { return config_.prompt != nullptr ? *config_.prompt : prompt_; }
+    EngineAccess& Engine() { return *engine_; }
+    HeadlessPrompt& Prompts() { return prompt_; }
     const std::string& SetupFile() const { return setupFile_; }
     double Seconds() const { return static_cast<double>(clock_.ElapsedMs()) / 1000.0; }
 
@@ -172,6 +196,7 @@ private:
 
     CalibrationSummary calibration_;
     bool guidingRan_ = false;
+    bool guidingActive_ = false;
     std::uint64_t guideStartMs_ = 0;
     std::uint64_t guideMs_ = 0;
     RmsAccumulator measured_;
@@ -180,6 +205,7 @@ private:
     PulseTotals pulses_;
     int dithers_ = 0;
     int ticksWithoutStar_ = 0;
+    bool closed_ = false;
 };
 
 }  // namespace corvale

@@ -14,9 +14,10 @@
 #include "tests/corvale/mount/indi_server_fixture.h"
 
 // libindi 1.9.9 keeps its devices and their properties in a reference cycle, so they outlive
-// the client that made them; under LeakSanitizer those blocks are libindi's, not ours.
+// the client that made them; under LeakSanitizer those blocks are libindi's, not ours. GLib's
+// thread pool may leave the block of a streaming thread that ends as the process exits.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libindiclient.so\n";
+    return "leak:libindiclient.so\nleak:libglib-2.0.so\n";
 }
 
 namespace corvale::test {
