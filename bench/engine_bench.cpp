@@ -1,5 +1,5 @@
-// ProcessFrame on frames with one star at the stack depths the program uses, against a plain
-// copy of the same input and output bytes.
+// ProcessFrame on frames with one star at the stack depths the program uses, in the Centroid
+// and the Fit stacking modes, against a plain copy of the same input and output bytes.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -102,6 +102,13 @@ void RegisterAll(const std::vector<BenchFrames>& sets, const BenchFrames& blank)
                 RunFrames(state, frames, depth, 0);
             })->Unit(benchmark::kMicrosecond);
         }
+        // The fitted position with the box-filter search, against the rows above.
+        benchmark::RegisterBenchmark(("ProcessFrame/" + frames.Label() + "/depth:15/fit").c_str(),
+                                     [&frames](benchmark::State& state) {
+                                         RunFrames(state, frames, 15,
+                                                   WithStackingChoice(0, kFitStackMode));
+                                     })
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(
             ("Copy/" + frames.Label()).c_str(),
             [&frames](benchmark::State& state) { CopyFrames(state, frames); })

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corvale/headless/simulated_session.h"
+#include "starsift/engine/mode_flags.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct Scenario {
     int threshold = 0;                                       // 0: the setup's
     int hotPixels = 0;
     std::vector<corvale::sim::SimCloud> clouds;  // seconds after the start of the run
+    int stackMode = 0;                           // the engine's stacking choice, 4: Fit
 };
 
 constexpr double kGuideSeconds = 480;             // one period of the periodic error
@@ -49,6 +51,9 @@ corvale::SimulatedSessionConfig Config(const Scenario& s) {
                             "GuidePeriod=" + std::to_string(s.guidePeriod)};
     if (s.threshold > 0) {
         config.setupSettings.push_back("BkgThreshold=" + std::to_string(s.threshold));
+    }
+    if (s.stackMode != 0) {
+        config.stackMode = s.stackMode;
     }
     config.writeDebugLog = false;
     config.processWorkingDirectory = false;
@@ -105,8 +110,9 @@ Scenario Mount(double seeing, double guidePeriod, double driftRa = 0, double dri
     return s;
 }
 
-Scenario Faint(double flux, int threshold, int hotPixels = 0) {
+Scenario Faint(double flux, int threshold, int hotPixels = 0, double seeing = 1.0) {
     Scenario s;
+    s.seeing = seeing;
     s.flux = flux;
     s.threshold = threshold;
     s.hotPixels = hotPixels;
@@ -133,6 +139,10 @@ const Row kRows[] = {
     {"faint/flux_300/threshold_5", Faint(300, 5)},
     {"faint/flux_300/threshold_3", Faint(300, 3)},
     {"faint/flux_400/hot_40", Faint(400, 5, 40)},
+    // Stars of a peak near 25 and 15 at the program's threshold, in good and average seeing.
+    {"faint/flux_250/seeing_0.3", Faint(250, 0, 0, 0.3)},
+    {"faint/flux_250/seeing_1.0", Faint(250, 0, 0, 1.0)},
+    {"faint/flux_150/seeing_0.3", Faint(150, 0, 0, 0.3)},
     {"clouds/30s", Cloudy(150, 30)},
     {"clouds/10min", Cloudy(150, 600)},
 };
@@ -145,6 +155,16 @@ int main(int argc, char** argv) {
             ->Iterations(1)
             ->UseRealTime()
             ->Unit(benchmark::kSecond);
+        // The faint skies once more with the star's position fitted.
+        if (std::string(row.name).rfind("faint/", 0) == 0) {
+            Scenario fit = row.scenario;
+            fit.stackMode = starsift::kFitStackMode;
+            benchmark::RegisterBenchmark((std::string(row.name) + "/fit").c_str(), BM_ClosedLoop,
+                                         fit)
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kSecond);
+        }
     }
     // One row per scenario with the figures as columns, unless asked otherwise.
     std::vector<char*> arguments(argv, argv + argc);

@@ -8,6 +8,7 @@
 #include "corvale/headless/scenario.h"
 #include "simulator/sim_camera_options.h"
 #include "simulator/sim_mount_options.h"
+#include "starsift/engine/mode_flags.h"
 
 namespace corvale {
 
@@ -88,7 +89,7 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
         } else if (name == "--setup" || name == "--scenario" || name == "--sim" ||
                    name == "--set" || name == "--summary-json" || name == "--folder" ||
                    name == "--guide" || name == "--dither" || name == "--alpaca-sky" ||
-                   name == "--guider-bind") {
+                   name == "--guider-bind" || name == "--stack-mode") {
             const std::optional<std::string> text = value();
             if (!text || text->empty()) {
                 return fail(name + " needs a value");
@@ -112,6 +113,12 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
                 options.alpacaSky = *text;
             } else if (name == "--guider-bind") {
                 options.guiderBind = *text;
+            } else if (name == "--stack-mode") {
+                options.stackMode = starsift::StackingChoiceFromName(*text);
+                if (!options.stackMode) {
+                    return fail("unknown stacking mode \"" + *text +
+                                "\" (centroid, peak, point, dynamic or fit)");
+                }
             } else {
                 const std::optional<double> seconds = ParseSeconds(*text);
                 if (!seconds) {
@@ -160,6 +167,8 @@ std::string HeadlessUsage() {
         "  --log                 write the guide logs for the whole run into OutputDir\n"
         "  --periodic-correction feed the periodic error model forward while guiding (it\n"
         "                        needs the setup's CorvaPeriod and 50 samples of it)\n"
+        "  --stack-mode MODE     the star position: centroid, peak, point, dynamic or fit\n"
+        "                        (Gaussian fit of each frame's star); default: centroid\n"
         "  --summary-json FILE   write the summary as JSON as well\n"
         "  --folder DIR          run folder: DIR/Corvale gets the debug log, the fresh setup\n"
         "                        and the guide logs; default: a new temporary folder\n"

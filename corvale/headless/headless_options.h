@@ -36,6 +36,8 @@ struct HeadlessOptions {
     // per-user setting's), and the address to listen on (none: the per-user setting's).
     std::optional<int> guiderPort;
     std::optional<std::string> guiderBind;
+    // The engine's stacking choice, 0 ... 4 (centroid ... fit); none: the program's own.
+    std::optional<int> stackMode;
 };
 
 // Reads the arguments after the program name. Options take their value as the next argument

@@ -442,6 +442,9 @@ void LiveSession::SendEngineParameters() {
     std::uint32_t flags = session_->State().ModeFlags;
     if (flags == 0) {
         flags = starsift::ModeFlags::CleanView;
+        if (config_.stackMode) {
+            flags = starsift::WithStackingChoice(flags, *config_.stackMode);
+        }
     }
     flags = data.CalcSeeing ? flags | starsift::ModeFlags::CalcSeeing
                             : flags & ~static_cast<std::uint32_t>(starsift::ModeFlags::CalcSeeing);

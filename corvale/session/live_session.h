@@ -134,6 +134,9 @@ struct LiveSessionConfig {
     InProcessMount inProcessMount;  // none: the mount of the simulated sky
 
     GuidingOptions guiding;
+    // The engine's stacking choice at start (0 ... 4, starsift::WithStackingChoice); none:
+    // the engine's default.
+    std::optional<int> stackMode;
     std::uint32_t ditherSeed = 1;
     // Start-up asks the mount with a one-second East pulse whether its pulses are
     // asynchronous (a run that must not move its mount before calibrating turns it off).

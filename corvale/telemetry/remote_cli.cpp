@@ -30,7 +30,7 @@ void PrintHelp(std::ostream& out) {
                 out << " A [B]";
                 break;
             case RemoteCommandKind::kCentroidType:
-                out << " MODE   (0 Centroid, 1 Peak, 2 Point, 3 DynamicCentroid)";
+                out << " MODE   (0 Centroid, 1 Peak, 2 Point, 3 DynamicCentroid, 4 Fit)";
                 break;
             case RemoteCommandKind::kRotatorAngle:
                 out << " TENTHS_OF_DEGREE";

@@ -28,7 +28,7 @@ enum class RemoteCommandKind : int {
     kExit,
     kSaveImage,
     kMarkLog,       // mark A, mark B
-    kCentroidType,  // 0 "Centroid", 1 "Peak", 2 "Point", 3 "DynamicCentroid"
+    kCentroidType,  // 0 "Centroid", 1 "Peak", 2 "Point", 3 "DynamicCentroid", 4 "Fit"
     kRotatorAngle,  // tenths of a degree
     kDitherRadius,  // tenths of an arc-second
     kExposure,

@@ -1,5 +1,7 @@
 #include "corvale/telemetry/remote_command_values.h"
 
+#include "starsift/engine/mode_flags.h"
+
 namespace corvale {
 
 namespace {
@@ -29,8 +31,12 @@ RemoteDither DitherOf(const RemoteCommand& command, float arcsecPerPixel) {
 }
 
 std::uint32_t ModeFlagsWithCentroidType(std::uint32_t modeFlags, const RemoteCommand& command) {
-    const std::uint32_t type = static_cast<std::uint32_t>(command.wParam) & 3u;
-    return (modeFlags & ~(3u << 6)) | (type << 6);
+    // 4 (Fit) lies outside the four window choices clients have sent; any other number keeps
+    // its two low bits.
+    const int mode = command.wParam == starsift::kFitStackMode
+                         ? starsift::kFitStackMode
+                         : static_cast<int>(static_cast<std::uint32_t>(command.wParam) & 3u);
+    return starsift::WithStackingChoice(modeFlags, mode);
 }
 
 }  // namespace corvale

@@ -29,7 +29,9 @@ struct RemoteDither {
 // radius twice the sigma.
 RemoteDither DitherOf(const RemoteCommand& command, float arcsecPerPixel);
 
-// QV_RemoteCentroidType: the two low bits of the number placed in bits 6 and 7 of `modeFlags`.
+// QV_RemoteCentroidType: the two low bits of the number placed in bits 6 and 7 of `modeFlags`;
+// 4 selects the fitted position (the FitPosition bit, bits 6 and 7 clear), which any other
+// number clears.
 std::uint32_t ModeFlagsWithCentroidType(std::uint32_t modeFlags, const RemoteCommand& command);
 
 }  // namespace corvale

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace starsift {
 
@@ -15,6 +17,10 @@ inline constexpr uint32_t LPDiff = 0x200;
 inline constexpr uint32_t Drizzle = 0x400;
 inline constexpr uint32_t Simulate = 0x800;
 inline constexpr uint32_t OccultationLog = 0x1000;
+// The fitted position: a Gaussian fit seeded by the centroid of the Centroid box, and the
+// matched-filter search. A bit no earlier word sets, so those words keep their meaning; the
+// StackMode field stays at Centroid, which is what a reader unaware of the bit falls back to.
+inline constexpr uint32_t FitPosition = 0x2000;
 inline constexpr uint32_t KillHotPixels = 0x10000;
 inline constexpr uint32_t IndoorPE = 0x20000;
 inline constexpr uint32_t Integrate = 0x40000;
@@ -48,7 +54,40 @@ inline constexpr int StackModeOf(uint32_t flags) {
     return static_cast<int>((flags >> 6) & 0x3);
 }
 
-enum class StackMode : int { Centroid = 0, Peak = 1, Point = 2, DynamicCentroid = 3 };
+enum class StackMode : int { Centroid = 0, Peak = 1, Point = 2, DynamicCentroid = 3, Fit = 4 };
+
+inline constexpr int kFitStackMode = static_cast<int>(StackMode::Fit);
+
+inline constexpr bool FitModeOf(uint32_t flags) {
+    return (flags & ModeFlags::FitPosition) != 0;
+}
+
+// The stacking mode a word selects, 0 ... 4 (Fit overrides the StackMode field).
+inline constexpr int StackingChoiceOf(uint32_t flags) {
+    return FitModeOf(flags) ? kFitStackMode : StackModeOf(flags);
+}
+
+// The word with stacking mode |mode| (0 ... 4) selected and every other bit kept.
+inline constexpr uint32_t WithStackingChoice(uint32_t flags, int mode) {
+    const uint32_t cleared = flags & ~(ModeFlags::StackMode | ModeFlags::FitPosition);
+    if (mode == kFitStackMode) {
+        return cleared | ModeFlags::FitPosition;
+    }
+    return cleared | ((static_cast<uint32_t>(mode) & 0x3u) << 6);
+}
+
+// The command-line names of the five stacking choices, in their order 0 ... 4.
+inline constexpr std::string_view kStackingChoiceNames[] = {"centroid", "peak", "point", "dynamic",
+                                                            "fit"};
+
+inline constexpr std::optional<int> StackingChoiceFromName(std::string_view name) {
+    for (int mode = 0; mode <= kFitStackMode; ++mode) {
+        if (name == kStackingChoiceNames[mode]) {
+            return mode;
+        }
+    }
+    return std::nullopt;
+}
 
 // Side of the centroid box for each stack mode.
 inline constexpr int CentroidBoxSide(int stackMode) {

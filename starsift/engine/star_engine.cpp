@@ -1,14 +1,17 @@
 #include "star_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
 #include "background_stats.h"
 #include "hot_pixel_map.h"
+#include "matched_search.h"
 #include "mode_flags.h"
 #include "pixel_conversion.h"
 #include "star_cutout.h"
+#include "star_fit.h"
 #include "star_search.h"
 
 namespace starsift {
@@ -103,6 +106,7 @@ int StarEngine::ResizeAll(int width, int height) {
            h);
     parameters_.width = w;
     parameters_.height = h;
+    matchedSearch_.Reserve(w);
     trace_("allocating space In, Out:  %d x %d ; %d x %d", w, h, w, h);
 
     int firstFailure = 0;
@@ -266,6 +270,9 @@ HRESULT StarEngine::ProcessFrame(const InputFrame& input, OutputFrame& output) {
 
     trace_("findstar region");
     RegionCentroid(graySource_, CentroidBoxSide(StackModeOf(flags)));
+    if (FitModeOf(flags)) {
+        FitStarPosition();
+    }
     CutOut(graySource_, slot);
     slotWritten_[static_cast<size_t>(slotIndex)] = true;
     trace_("imagerfx,y %f %f sig %f", static_cast<double>(slot.star.x),
@@ -352,15 +359,65 @@ void StarEngine::DetectStar(bool lockStar) {
     trace_("origrx,y %f %f lockstar %d", static_cast<double>(graySource_.star.x),
            static_cast<double>(graySource_.star.y), lockStar ? 1 : 0);
     trace_("check lockstar");
+    const bool matched = FitModeOf(parameters_.modeFlags);
+    const int side = MatchedBoxSide(expectedSigma_);
     if (lockStar) {
-        FindLockedStar(graySource_, parameters_.lockX, parameters_.lockY, parameters_.lockRadius);
+        if (matched) {
+            matchedSearch_.FindLockedStar(graySource_, parameters_.lockX, parameters_.lockY,
+                                          parameters_.lockRadius, side);
+        } else {
+            FindLockedStar(graySource_, parameters_.lockX, parameters_.lockY,
+                           parameters_.lockRadius);
+        }
         trace_("lockx,y, rad %d %d %d", parameters_.lockX, parameters_.lockY,
                parameters_.lockRadius);
+    } else if (matched) {
+        matchedSearch_.FindStar(graySource_, parameters_.starThresh, side);
     } else {
         FindStar(graySource_);
     }
+    if (matched) {
+        // The lock search takes the best box in its circle however faint; the fit only
+        // follows a box whose light stands out of the noise as the free search demands.
+        const double limit = graySource_.bkgMean + (parameters_.starThresh / 4.0) *
+                                                       static_cast<double>(graySource_.bkgSd) /
+                                                       side;
+        detection_ =
+            Detection{graySource_.star.x, graySource_.star.y, graySource_.star.value > limit};
+    }
     LocalStats(graySource_, kCutOutSize);
     SetThreshold(graySource_, parameters_.starThresh);
+}
+
+void StarEngine::FitStarPosition() {
+    StarRecord& star = graySource_.star;
+    if (!detection_.significant) {
+        // Thresholded pixels around an old position are noise, not a star.
+        star.Set(-1.0f, -1.0f, 0.0f);
+        star.signalPixels = 0;
+        star.found = false;
+        return;
+    }
+    // The centroid over the large box drifts towards noise pixels on faint stars; the box
+    // search's position is then the better start.
+    const float reach = 2.0f;
+    const bool centroidNear = star.found && std::abs(star.x - detection_.x) <= reach &&
+                              std::abs(star.y - detection_.y) <= reach;
+    const float seedX = centroidNear ? star.x : detection_.x;
+    const float seedY = centroidNear ? star.y : detection_.y;
+    const StarFitResult fit = FitGaussianStar(graySource_, seedX, seedY, expectedSigma_);
+    lastFitOutcome_ = fit.outcome;
+    if (fit.outcome != FitOutcome::Converged) {
+        trace_("fit fell back to the centroid: %d", static_cast<int>(fit.outcome));
+        return;
+    }
+    const int pixels = star.signalPixels;
+    star.Set(static_cast<float>(fit.star.x), static_cast<float>(fit.star.y),
+             static_cast<float>(fit.star.flux));
+    star.signalPixels = pixels;
+    star.found = true;
+    expectedSigma_ =
+        std::clamp(0.8f * expectedSigma_ + 0.2f * static_cast<float>(fit.star.sigma), 0.7f, 3.0f);
 }
 
 int StarEngine::StackDepth() const {
@@ -389,8 +446,15 @@ float StarEngine::MeasureStack(FrameMeasurement& next) {
     float background = 0.0f;
     const float profileFwhm = ProfileFwhm(stack_, rings_, background, false, stackProfile_);
     const int radius = ExtentRadius(stack_, 2);
+    const float fittedX = stack_.star.x;
+    const float fittedY = stack_.star.y;
     next.gaussFwhm =
         GaussFwhm(stack_, radius, kMagnification, summary.alignmentX, summary.alignmentY);
+    if (FitModeOf(parameters_.modeFlags)) {
+        // A moment centroid over the stack would put back the noise the fits kept out.
+        stack_.star.x = fittedX;
+        stack_.star.y = fittedY;
+    }
     next.totIntens = stack_.star.value;
     next.snr = stack_.star.snr;
     next.nSignalPixels = stack_.star.signalPixels;

@@ -12,12 +12,14 @@
 #include "frame_image.h"
 #include "frame_measurement.h"
 #include "image_dump.h"
+#include "matched_search.h"
 #include "occultation_log.h"
 #include "pixel_format.h"
 #include "random_source.h"
 #include "result_code.h"
 #include "seeing_stack.h"
 #include "simulated_star.h"
+#include "star_fit.h"
 #include "star_metrics.h"
 #include "star_stack.h"
 #include "trace.h"
@@ -109,6 +111,9 @@ public:
     const RadialProfile& stackProfile() const { return stackProfile_; }
     const OccultationLog& occultationLog() const { return occultationLog_; }
     const DisplayRenderer& renderer() const { return renderer_; }
+    // Fit mode: how the last fit ended, and the star width the search and the fit expect.
+    FitOutcome lastFitOutcome() const { return lastFitOutcome_; }
+    float expectedStarSigma() const { return expectedSigma_; }
     // Where the host plugs in the FITS writer and, in tests, the wall clock of the dumps.
     ImageDumpWriter& imageDump() { return imageDump_; }
 
@@ -118,6 +123,7 @@ private:
     void ApplySourceDescription();
     void PrepareGray();
     void DetectStar(bool lockStar);
+    void FitStarPosition();
     float MeasureStack(FrameMeasurement& next);
     void FollowLock(const FrameMeasurement& next);
     void WriteOccultationLog(const FrameMeasurement& next);
@@ -149,6 +155,17 @@ private:
     OccultationLog occultationLog_;
     DisplayRenderer renderer_;
     ImageDumpWriter imageDump_;
+
+    // Where the box search of Fit mode put the star, and whether its light stood out.
+    struct Detection {
+        float x = -1.0f;
+        float y = -1.0f;
+        bool significant = false;
+    };
+    MatchedStarSearch matchedSearch_;
+    Detection detection_;
+    FitOutcome lastFitOutcome_ = FitOutcome::NoConvergence;
+    float expectedSigma_ = 1.5f;
 
     PixelFormat inputFormat_ = PixelFormat::Gray8;
     int ringPosition_ = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "starsift/engine/engine_parameters.h"
+#include "starsift/engine/mode_flags.h"
 #include "starsift/engine/star_engine.h"
 
 namespace starsift::measure {
@@ -174,6 +175,18 @@ const std::vector<OptionRule>& OptionTable() {
                  return false;
              options.modeFlags = flags;
              return true;
+         }},
+        {"--stack-mode", "one of centroid, peak, point, dynamic, fit",
+         [](std::string_view value, MeasureOptions& options) {
+             static constexpr std::string_view kNames[] = {"centroid", "peak", "point", "dynamic",
+                                                           "fit"};
+             for (int mode = 0; mode <= kFitStackMode; ++mode) {
+                 if (value == kNames[mode]) {
+                     options.stackMode = mode;
+                     return true;
+                 }
+             }
+             return false;
          }},
         {"--lock", "X,Y,R with X, Y 0 ... 16383 and R 1 ... 16384",
          [](std::string_view value, MeasureOptions& options) {
@@ -352,6 +365,8 @@ Engine parameters:
   --accept F             fraction of the stack kept (0.75)
   --threshold K          detection threshold in quarter standard deviations (20)
   --mode-flags V         mode flag word, decimal or 0x-hexadecimal (0)
+  --stack-mode MODE      centroid, peak, point, dynamic or fit (the word's choice; fit:
+                         Gaussian fit of each frame's star, found on the box-summed image)
   --lock X,Y,R           lock on the star near X,Y within radius R
   --fnumber F            focal ratio (10)
   --obstruction F        central obstruction, fraction of the aperture (0.3)

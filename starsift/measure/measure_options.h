@@ -41,6 +41,7 @@ struct MeasureOptions {
     std::optional<float> accept;
     int threshold = kDefaultThreshold;
     std::optional<uint32_t> modeFlags;
+    std::optional<int> stackMode;  // 0 ... 4 as in StackingChoiceOf; replaces the word's choice
     std::optional<LockOption> lock;
     std::optional<float> fNumber;
     std::optional<float> obstruction;

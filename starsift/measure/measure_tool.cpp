@@ -60,6 +60,8 @@ void ApplyParameters(const MeasureOptions& options, EngineParameters& parameters
     parameters.frameRate = options.framesPerSecond;
     // A dump request is a one-shot command of the interactive program, not a stored mode.
     uint32_t flags = options.modeFlags.value_or(0) & ~ModeFlags::DumpImage;
+    if (options.stackMode)
+        flags = WithStackingChoice(flags, *options.stackMode);
     if (options.simulateFrames)
         flags |= ModeFlags::Simulate;
     if (options.lock)

@@ -28,7 +28,8 @@ TEST(HeadlessOptionsTest, CommandLines) {
                                         "--set",          "RAAgg=0.5",  "--scenario",
                                         "drift",          "--log",      "--periodic-correction",
                                         "--summary-json", "out.json",   "--setup",
-                                        "my.qv",          "--folder",   "run"},
+                                        "my.qv",          "--folder",   "run",
+                                        "--stack-mode",   "fit"},
                                        o, &error))
         << error;
     EXPECT_TRUE(o.headless && o.simulate && o.calibrate && o.log && o.periodicCorrection);
@@ -40,10 +41,17 @@ TEST(HeadlessOptionsTest, CommandLines) {
     EXPECT_EQ(o.summaryJson, "out.json");
     EXPECT_EQ(o.setupFile, "my.qv");
     EXPECT_EQ(o.folder, "run");
+    EXPECT_EQ(o.stackMode, 4);
 
-    const std::vector<std::vector<std::string>> bad = {
-        {"--guide"},      {"--guide", "-1"}, {"--guide", "ten"}, {"--scenario", "nope"},
-        {"--frobnicate"}, {"--log=1"},       {"--sim"},          {"--setup="}};
+    const std::vector<std::vector<std::string>> bad = {{"--guide"},
+                                                       {"--guide", "-1"},
+                                                       {"--guide", "ten"},
+                                                       {"--scenario", "nope"},
+                                                       {"--frobnicate"},
+                                                       {"--log=1"},
+                                                       {"--sim"},
+                                                       {"--setup="},
+                                                       {"--stack-mode", "Fit"}};
     for (const auto& arguments : bad) {
         HeadlessOptions rejected;
         EXPECT_FALSE(ParseHeadlessArguments(arguments, rejected, &error)) << arguments[0];

@@ -37,12 +37,22 @@ TEST(RemoteCommandValues, DitherRadiusInPixels) {
 }
 
 TEST(RemoteCommandValues, CentroidTypeGoesToBitsSixAndSeven) {
+    // Bit 13 (the fitted position) goes with any choice of the four.
     EXPECT_EQ(ModeFlagsWithCentroidType(0xffffffffu, Command(RemoteCommandKind::kCentroidType, 0)),
-              0xffffff3fu);
+              0xffffdf3fu);
     EXPECT_EQ(ModeFlagsWithCentroidType(0x1u, Command(RemoteCommandKind::kCentroidType, 2)), 0x81u);
     EXPECT_EQ(ModeFlagsWithCentroidType(0x0u, Command(RemoteCommandKind::kCentroidType, 7)), 0xc0u);
     EXPECT_EQ(ModeFlagsWithCentroidType(0x0u, Command(RemoteCommandKind::kCentroidType, -1)),
               0xc0u);
+}
+
+TEST(RemoteCommandValues, CentroidTypeFourSelectsTheFittedPosition) {
+    EXPECT_EQ(ModeFlagsWithCentroidType(0xc1u, Command(RemoteCommandKind::kCentroidType, 4)),
+              0x2001u);
+    EXPECT_EQ(ModeFlagsWithCentroidType(0x2001u, Command(RemoteCommandKind::kCentroidType, 1)),
+              0x41u);
+    // Numbers beyond the five keep their two low bits, as before.
+    EXPECT_EQ(ModeFlagsWithCentroidType(0x0u, Command(RemoteCommandKind::kCentroidType, 8)), 0x0u);
 }
 
 }  // namespace

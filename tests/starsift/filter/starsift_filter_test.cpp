@@ -234,6 +234,30 @@ TEST(StarsiftFilter, ReadersGetThePublishedFrame) {
     EXPECT_EQ(frames, 1);
 }
 
+// The Fit stacking choice travels in the mode word: its box search prefers a faint wide star to
+// two bright adjacent pixels, which the plain search takes.
+TEST(StarsiftFilter, FitStackingChoiceReachesTheEngine) {
+    std::vector<uint8_t> frame = StarFrame(640, 480, 250.3, 180.6, 2.0, 30);
+    frame[100 * 640 + 400] = 200;
+    frame[100 * 640 + 401] = 200;
+    for (const bool fit : {false, true}) {
+        SCOPED_TRACE(fit ? "fit" : "centroid");
+        FilterFixture fixture;
+        StarsiftFilter& filter = fixture.filter();
+        const uint32_t flags = fit ? WithStackingChoice(0, kFitStackMode) : 0u;
+        ASSERT_EQ(filter.SetStacking(1, 0.75f, 20, 10.0f), S_OK);
+        ASSERT_EQ(filter.SetModeFlags(flags), S_OK);
+        uint32_t stored = 0;
+        ASSERT_EQ(filter.GetModeFlags(&stored), S_OK);
+        EXPECT_EQ(StackingChoiceOf(stored), fit ? kFitStackMode : 0);
+        ASSERT_EQ(fixture.Feed(frame, 640, 480), S_OK);
+        float x = 0, y = 0, background = 0, fwhm = 0, intensity = 0;
+        ASSERT_EQ(filter.GetStar(&x, &y, &background, &fwhm, &intensity), S_OK);
+        EXPECT_NEAR(x, fit ? 250.3 : 400.5, fit ? 0.05 : 1.0);
+        EXPECT_NEAR(y, fit ? 180.6 : 100.0, fit ? 0.05 : 1.0);
+    }
+}
+
 TEST(StarsiftFilter, LockPositionHoldsForOneStackThenFollowsTheStar) {
     FilterFixture fixture;
     StarsiftFilter& filter = fixture.filter();

@@ -46,6 +46,17 @@ TEST(MeasureOptionsTest, ReadsEveryEngineParameter) {
     EXPECT_FALSE(options.format);
 }
 
+TEST(MeasureOptionsTest, StackModeNamesTheFiveChoices) {
+    const std::vector<std::pair<std::string_view, int>> names = {
+        {"centroid", 0}, {"peak", 1}, {"point", 2}, {"dynamic", 3}, {"fit", kFitStackMode}};
+    for (const auto& [name, mode] : names) {
+        MeasureOptions options;
+        std::string error;
+        ASSERT_TRUE(Parse({"--stack-mode", name, "a.ser"}, options, error)) << error;
+        EXPECT_EQ(options.stackMode, mode) << name;
+    }
+}
+
 TEST(MeasureOptionsTest, DefaultsLeaveEngineParametersUnset) {
     MeasureOptions options;
     std::string error;
@@ -110,6 +121,8 @@ TEST(MeasureOptionsTest, RefusesBadCommandLinesWithAReason) {
         {{"--mode-flags", "0xZZ", "a.ser"}, "--mode-flags: expected"},
         {{"--mode-flags", "0x", "a.ser"}, "--mode-flags: expected"},
         {{"--mode-flags", "0x100000000", "a.ser"}, "--mode-flags: expected"},
+        {{"--stack-mode", "Fit", "a.ser"}, "--stack-mode: expected one of centroid"},
+        {{"--stack-mode", "4", "a.ser"}, "--stack-mode: expected"},
         {{"--lock", "1,2", "a.ser"}, "--lock: expected"},
         {{"--lock", "1,2,0", "a.ser"}, "--lock: expected"},
         {{"--lock", "1,,5", "a.ser"}, "--lock: expected"},

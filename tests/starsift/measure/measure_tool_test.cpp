@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 
 #include "measure_test_files.h"
+#include "starsift/engine/gaussian_star_frame.h"
 #include "starsift/engine/mode_flags.h"
 #include "starsift/measure/measurement_csv.h"
 
@@ -175,6 +178,38 @@ TEST_F(MeasureToolTest, RawFramesOfEveryPackingGiveTheStarPosition) {
         ASSERT_EQ(run.rows.size(), 2u) << c.format;
         ExpectStarAt(run, kStarX, kStarY);
     }
+}
+
+// A faint star the thresholded centroid loses to noise in some frames: the Fit mode chosen on the
+// command line finds it in every frame, also over a word that asks for another mode.
+TEST_F(MeasureToolTest, StackModeFitReachesTheEngine) {
+    constexpr int kFrames = 12;
+    std::mt19937 random(7);
+    std::string bytes;
+    std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight);
+    for (int i = 0; i < kFrames; ++i) {
+        RenderGaussianStar(GaussianStarScene{kStarX, kStarY, 1.3, 25.0, 20.0}, kWidth, kHeight,
+                           random, frame);
+        bytes += AsBytes(frame);
+    }
+    WriteBytes(folder_ / "faint.raw", bytes);
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    const auto missed = [](const ToolRun& run) {
+        int count = 0;
+        for (const Row& row : run.rows) {
+            count += std::hypot(row.at("x") - kStarX, row.at("y") - kStarY) > 1.0 ? 1 : 0;
+        }
+        return count;
+    };
+    const ToolRun centroid = Measure({"--format", "GRAY8", "--size", size, "--stack", "1",
+                                      "--stack-mode", "centroid", Path("faint.raw")});
+    const ToolRun fit = Measure({"--format", "GRAY8", "--size", size, "--stack", "1",
+                                 "--mode-flags", "0xC0", "--stack-mode", "fit", Path("faint.raw")});
+    ASSERT_EQ(centroid.status, kExitSuccess) << centroid.err;
+    ASSERT_EQ(fit.status, kExitSuccess) << fit.err;
+    ASSERT_EQ(fit.rows.size(), static_cast<size_t>(kFrames));
+    EXPECT_GT(missed(centroid), 0);
+    EXPECT_EQ(missed(fit), 0);
 }
 
 TEST_F(MeasureToolTest, TruncatedFileMeasuresCompleteFramesAndFails) {
