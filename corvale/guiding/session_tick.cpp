@@ -431,10 +431,10 @@ void GuidingSession::GuideStep(const StarSample& star) {
         context.referenceMs = state_.LogStartMs;
         context.statusFlags = StatusFlags();
         context.now = now;
-        sent = CorrectMove(star.x - guide.calibration.GuideTargetX,
-                           star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg,
-                           context, guide.calibration, guide.correction, guide.sums,
-                           services_.mount);
+        sent =
+            CorrectMove(star.x - guide.calibration.GuideTargetX,
+                        star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg, context,
+                        guide.calibration, guide.correction, guide.sums, services_.mount);
         const double west = sent.ewMs * static_cast<double>(c.EWRate) * 0.001;
         const double north = sent.nsMs * static_cast<double>(c.NSRate) * 0.001;
         guard_.Corrected(west, north);

@@ -89,7 +89,7 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
         } else if (name == "--setup" || name == "--scenario" || name == "--sim" ||
                    name == "--set" || name == "--summary-json" || name == "--folder" ||
                    name == "--guide" || name == "--dither" || name == "--alpaca-sky" ||
-                   name == "--guider-bind" || name == "--stack-mode") {
+                   name == "--guider-bind" || name == "--stack-mode" || name == "--shared-block") {
             const std::optional<std::string> text = value();
             if (!text || text->empty()) {
                 return fail(name + " needs a value");
@@ -113,6 +113,12 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
                 options.alpacaSky = *text;
             } else if (name == "--guider-bind") {
                 options.guiderBind = *text;
+            } else if (name == "--shared-block") {
+                if ((*text)[0] != '/' || text->find('/', 1) != std::string::npos ||
+                    text->size() > 200) {
+                    return fail("--shared-block " + *text + ": expected /NAME");
+                }
+                options.sharedBlock = *text;
             } else if (name == "--stack-mode") {
                 options.stackMode = starsift::StackingChoiceFromName(*text);
                 if (!options.stackMode) {
@@ -184,6 +190,8 @@ std::string HeadlessUsage() {
         "  --guider-bind ADDRESS listen on this IPv4 address instead of 127.0.0.1. The\n"
         "                        protocol has no authentication: whoever reaches the port\n"
         "                        can move the mount\n"
+        "  --shared-block /NAME  live runs: the position block shared with a second instance\n"
+        "                        (flexure), instead of /QVDATA\n"
         "  --print-setup         print the setup file's keys and derived values and stop\n"
         "  --help                this text\n"
         "\n"

@@ -38,6 +38,8 @@ struct HeadlessOptions {
     std::optional<std::string> guiderBind;
     // The engine's stacking choice, 0 ... 4 (centroid ... fit); none: the program's own.
     std::optional<int> stackMode;
+    // The name of the position block shared with a second instance (live runs); none: "/QVDATA".
+    std::optional<std::string> sharedBlock;
 };
 
 // Reads the arguments after the program name. Options take their value as the next argument

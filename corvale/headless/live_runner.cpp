@@ -197,6 +197,10 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
     }
     config.setupSettings = settings;
     config.guiding.CorvaGuiding = options.periodicCorrection;
+    config.stackMode = options.stackMode;
+    if (options.sharedBlock) {
+        config.sharedBlockName = *options.sharedBlock;
+    }
     LiveSessionHost host{clock, scheduler, prompt};
     host.view = &view;
     host.messages = &err;

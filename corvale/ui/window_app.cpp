@@ -20,10 +20,10 @@
 #include "corvale/setup/startup_setup.h"
 #include "corvale/telemetry/remote_socket_path.h"
 #include "corvale/telemetry/shared_position_block.h"
-#include "corvale/ui/live_window_session.h"
 #include "corvale/ui/dialogs/flexure_dialog.h"
 #include "corvale/ui/dialogs/scope_mover_sheet_actions.h"
 #include "corvale/ui/dialogs/setup_sheet.h"
+#include "corvale/ui/live_window_session.h"
 #include "corvale/ui/main_window.h"
 #include "corvale/ui/qt_camera_selector.h"
 #include "corvale/ui/simulated_window_session.h"
@@ -246,8 +246,8 @@ int RunWindowApp(int argc, char** argv) {
         {[&window] { window.RequestFindHotPixels(); },
          [&ws] { ws.Guiding().State().Periodic.Reset(); }}));
     SessionFlexureHooks flexureHooks(ws);
-    dialogs::FlexureDialog flexure(ws.SharedBlock(), ws.Mount().GuideState().calibration, ws.Setup(),
-                                   flexureHooks, window.Prompts(), &window);
+    dialogs::FlexureDialog flexure(ws.SharedBlock(), ws.Mount().GuideState().calibration,
+                                   ws.Setup(), flexureHooks, window.Prompts(), &window);
     ws.Telemetry().SetFlexureSource(&flexure);
     window.SetFlexureDialog(&flexure);
     if (const auto socket = DefaultRemoteSocketPath(environment)) {

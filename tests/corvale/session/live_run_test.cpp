@@ -72,13 +72,15 @@ protected:
     }
 
     int Run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(),
-                         {"--headless", "--setup", setup_, "--folder", folder_ / "run"});
+        arguments.insert(arguments.begin(), {"--headless", "--setup", setup_, "--folder",
+                                             folder_ / "run", "--shared-block", Block()});
         const int status = RunHeadless(arguments, out_, err_);
         std::filesystem::current_path(cwd_);
         return status;
     }
     std::string Socket() const { return folder_ / "runtime/corvale/remote.sock"; }
+    // The machine's "/QVDATA" may belong to a Corvale the user runs.
+    static std::string Block() { return "/CorvaleLiveRunTest" + std::to_string(::getpid()); }
 
     TempFolder folder_;
     std::filesystem::path cwd_;
@@ -97,6 +99,7 @@ TEST_F(LiveRunTest, CalibratesAndGuidesOnTheSimulatedCameraAndMount) {
     EXPECT_NE(text.find("guided 15"), std::string::npos) << text;
     EXPECT_EQ(text.find("FAILED"), std::string::npos) << text;
     EXPECT_NE(text.find("log "), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm" + Block()));
     const std::string debug = ReadFile(folder_ / "run/Corvale/QVDebug.log");
     EXPECT_NE(debug.find("Connected to ascom telescope"), std::string::npos);
     EXPECT_NE(debug.find("CALIBRATION COMPLETE"), std::string::npos) << debug;
