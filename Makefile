@@ -78,7 +78,7 @@ fuzz-long: deps
 	FUZZ_SECONDS=$(FUZZ_LONG_SECONDS) scripts/run-fuzzers
 
 format:
-	find common corvale pelwatch simulator starsift tests bench fuzz \
+	find common corvale pelwatch platform simulator starsift tests bench fuzz docs \
 	    \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 -r clang-format -i
 
 clean:

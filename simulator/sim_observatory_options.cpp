@@ -17,8 +17,7 @@ struct ObservatoryRule {
 constexpr ObservatoryRule kRules[] = {
     {"pixel_size", "camera pixel size reported to clients, micrometres (3.75)",
      &SimObservatoryOptions::pixelSizeMicrometres, 0.1, 100},
-    {"seeing_time",
-     "correlation time of the seeing's image motion, seconds (0.05)",
+    {"seeing_time", "correlation time of the seeing's image motion, seconds (0.05)",
      &SimObservatoryOptions::seeingSeconds, 0.001, 60},
 };
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/c_format.h"
-#include "platform/numeric_cast.h"
 #include "corvale/setup/calibration_state.h"
 #include "corvale/setup/derived_values.h"
+#include "platform/c_format.h"
+#include "platform/numeric_cast.h"
 
 namespace corvale {
 

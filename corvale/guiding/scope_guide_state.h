@@ -3,9 +3,9 @@
 #include "corvale/guiding/calibration.h"
 #include "corvale/guiding/correction_law.h"
 #include "corvale/guiding/dither.h"
-#include "platform/log_sink.h"
 #include "corvale/setup/mount_settings.h"
 #include "corvale/setup/setup_data.h"
+#include "platform/log_sink.h"
 
 namespace corvale {
 

@@ -9,11 +9,11 @@
 #include "corvale/guiding/progress_box.h"
 #include "corvale/guiding/session_telemetry.h"
 #include "corvale/guiding/session_view.h"
+#include "corvale/setup/setup_model.h"
 #include "platform/clock.h"
 #include "platform/log_sink.h"
 #include "platform/prompt.h"
 #include "platform/scheduler.h"
-#include "corvale/setup/setup_model.h"
 
 namespace corvale {
 

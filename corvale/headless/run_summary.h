@@ -47,7 +47,7 @@ struct GuidingSummary {
     int dithers = 0;
     int ticksWithoutStar = 0;
     std::string stoppedBecause;  // guiding ended by itself (lost star, runaway guard)
-    int ticksWithoutFrame = 0;  // the camera delivered nothing new: no measurement, no pulse
+    int ticksWithoutFrame = 0;   // the camera delivered nothing new: no measurement, no pulse
 };
 
 struct RunSummary {

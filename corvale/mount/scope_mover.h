@@ -11,14 +11,14 @@
 #include "corvale/mount/mount_broadcast.h"
 #include "corvale/mount/telescope.h"
 #include "corvale/mount/telescope_chooser.h"
+#include "corvale/setup/mount_link.h"
+#include "corvale/setup/mount_settings.h"
+#include "corvale/setup/setup_data.h"
 #include "platform/clock.h"
 #include "platform/log_sink.h"
 #include "platform/once_per_run.h"
 #include "platform/prompt.h"
 #include "platform/scheduler.h"
-#include "corvale/setup/mount_link.h"
-#include "corvale/setup/mount_settings.h"
-#include "corvale/setup/setup_data.h"
 
 namespace corvale {
 

@@ -1,7 +1,7 @@
 #include "corvale/setup/calculate.h"
 
-#include "platform/c_format.h"
 #include "corvale/setup/exchange_guide_rates.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/prompt.h"
-#include "platform/working_directory.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/derived_values.h"
 #include "corvale/setup/mount_link.h"
 #include "corvale/setup/mount_settings.h"
 #include "corvale/setup/setup_data.h"
 #include "corvale/setup/setup_session_values.h"
+#include "platform/prompt.h"
+#include "platform/working_directory.h"
 
 namespace corvale {
 

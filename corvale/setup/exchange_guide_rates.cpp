@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "corvale/setup/guide_rate_units.h"
 #include "platform/c_format.h"
 #include "platform/numeric_cast.h"
-#include "corvale/setup/guide_rate_units.h"
 
 namespace corvale {
 

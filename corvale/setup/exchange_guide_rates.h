@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/prompt.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/mount_link.h"
 #include "corvale/setup/setup_data.h"
+#include "platform/prompt.h"
 
 namespace corvale {
 

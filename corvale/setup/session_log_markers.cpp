@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/c_format.h"
 #include "corvale/setup/app_version.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

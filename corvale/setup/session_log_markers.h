@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "corvale/setup/debug_log.h"
 #include "platform/calendar_time.h"
 #include "platform/clock.h"
-#include "corvale/setup/debug_log.h"
 
 namespace corvale {
 

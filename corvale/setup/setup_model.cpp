@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "platform/atomic_file.h"
-#include "platform/c_format.h"
 #include "corvale/setup/calculate.h"
 #include "corvale/setup/setup_name.h"
+#include "platform/atomic_file.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

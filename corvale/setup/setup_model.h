@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/prompt.h"
-#include "platform/working_directory.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/derived_values.h"
 #include "corvale/setup/mount_link.h"
 #include "corvale/setup/setup_data.h"
 #include "corvale/setup/setup_file_format.h"
 #include "corvale/setup/setup_session_values.h"
+#include "platform/prompt.h"
+#include "platform/working_directory.h"
 
 namespace corvale {
 

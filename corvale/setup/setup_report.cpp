@@ -1,8 +1,8 @@
 #include "corvale/setup/setup_report.h"
 
-#include "platform/c_format.h"
 #include "corvale/setup/setup_file_format.h"
 #include "corvale/setup/setup_keys.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/c_format.h"
 #include "corvale/setup/command_line.h"
+#include "platform/c_format.h"
 
 namespace corvale {
 

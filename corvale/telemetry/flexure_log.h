@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/log_sink.h"
 #include "corvale/telemetry/log_file.h"
 #include "corvale/telemetry/log_header.h"
 #include "corvale/telemetry/log_rows.h"
+#include "platform/clock.h"
+#include "platform/log_sink.h"
 
 namespace corvale {
 

@@ -4,12 +4,12 @@
 #include "corvale/guiding/guide_mount.h"
 #include "corvale/guiding/guiding_session.h"
 #include "corvale/mount/scope_mover.h"
-#include "platform/log_sink.h"
-#include "platform/scheduler.h"
 #include "corvale/setup/setup_model.h"
 #include "corvale/telemetry/remote_command_handler.h"
 #include "corvale/telemetry/remote_window.h"
 #include "corvale/telemetry/telemetry_hub.h"
+#include "platform/log_sink.h"
+#include "platform/scheduler.h"
 
 namespace corvale {
 

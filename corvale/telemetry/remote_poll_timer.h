@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "corvale/telemetry/remote_channel.h"
 #include "platform/scheduler.h"
 #include "platform/timer_id.h"
-#include "corvale/telemetry/remote_channel.h"
 
 namespace corvale {
 

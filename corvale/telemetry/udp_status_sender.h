@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/log_sink.h"
 #include "corvale/telemetry/broadcast_settings.h"
 #include "corvale/telemetry/datagram_sink.h"
+#include "platform/log_sink.h"
 
 namespace corvale {
 

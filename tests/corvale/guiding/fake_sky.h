@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "corvale/guiding/guide_mount.h"
+#include "corvale/setup/mount_link.h"
 #include "platform/scheduler.h"
 #include "platform/virtual_clock.h"
-#include "corvale/setup/mount_link.h"
 #include "tests/corvale/guiding/stub_engine.h"
 
 namespace corvale::test {

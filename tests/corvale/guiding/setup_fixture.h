@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "corvale/guiding/mount_position.h"
+#include "corvale/setup/debug_log.h"
+#include "corvale/setup/setup_model.h"
 #include "platform/log_sink.h"
 #include "platform/recording_prompt.h"
 #include "platform/virtual_clock.h"
 #include "platform/working_directory.h"
-#include "corvale/setup/debug_log.h"
-#include "corvale/setup/setup_model.h"
 
 namespace corvale::test {
 

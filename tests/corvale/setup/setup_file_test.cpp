@@ -5,9 +5,9 @@
 
 #include "corvale/setup/setup_file_format.h"
 #include "corvale/setup/setup_keys.h"
-#include "tests/platform/comma_locale.h"
 #include "tests/corvale/setup/fake_mount.h"
 #include "tests/corvale/setup/setup_fixture.h"
+#include "tests/platform/comma_locale.h"
 
 namespace corvale {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "corvale/setup/debug_log.h"
+#include "corvale/setup/setup_model.h"
 #include "platform/recording_prompt.h"
 #include "platform/virtual_clock.h"
 #include "platform/working_directory.h"
-#include "corvale/setup/debug_log.h"
-#include "corvale/setup/setup_model.h"
 #include "tests/platform/temp_folder.h"
 
 namespace corvale::test {

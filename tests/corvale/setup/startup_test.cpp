@@ -2,8 +2,6 @@
 
 #include <sstream>
 
-#include "platform/ini_profile_store.h"
-#include "platform/memory_profile_store.h"
 #include "corvale/setup/app_version.h"
 #include "corvale/setup/command_line.h"
 #include "corvale/setup/derived_values.h"
@@ -12,6 +10,8 @@
 #include "corvale/setup/setup_name.h"
 #include "corvale/setup/setup_report.h"
 #include "corvale/setup/startup_setup.h"
+#include "platform/ini_profile_store.h"
+#include "platform/memory_profile_store.h"
 #include "tests/corvale/setup/setup_fixture.h"
 
 namespace corvale {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/calendar_time.h"
-#include "platform/virtual_clock.h"
 #include "corvale/telemetry/log_header.h"
 #include "corvale/telemetry/log_rows.h"
+#include "platform/calendar_time.h"
+#include "platform/virtual_clock.h"
 
 namespace corvale::testing {
 
