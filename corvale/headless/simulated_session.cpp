@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "corvale/guiding/relay_session_view.h"
 #include "corvale/mount/driver_factory.h"
 #include "corvale/session/setup_override.h"
 #include "corvale/telemetry/engine_version.h"
@@ -58,19 +59,13 @@ double SkyRateArcsecPerSecond(const sim::SimReply<double>& degreesPerSecond) {
 }  // namespace
 
 // What the main window would show: the summary takes what it needs, a window gets it all.
-class SimulatedSession::View final : public SessionView {
+class SimulatedSession::View final : public RelaySessionView {
 public:
-    explicit View(SimulatedSession& owner) : owner_(owner) {}
+    explicit View(SimulatedSession& owner) : RelaySessionView(owner.config_.view), owner_(owner) {}
 
-    void ShowFrameRate(double framesPerSecond) override {
-        Forward([&](SessionView& v) { v.ShowFrameRate(framesPerSecond); });
-    }
     void ShowTick(const TickReadout& readout) override {
         Record(readout);
-        Forward([&](SessionView& v) { v.ShowTick(readout); });
-    }
-    void ShowGuideXY(int x, int yShown) override {
-        Forward([&](SessionView& v) { v.ShowGuideXY(x, yShown); });
+        RelaySessionView::ShowTick(readout);
     }
     void ShowGuiding(bool on) override {
         // Guiding may also end by itself (a lost star, the runaway guard).
@@ -78,31 +73,10 @@ public:
             owner_.guidingActive_ = false;
             owner_.guideMs_ += owner_.clock_.ElapsedMs() - owner_.guideStartMs_;
         }
-        Forward([&](SessionView& v) { v.ShowGuiding(on); });
-    }
-    void ShowLocked(bool on) override {
-        Forward([&](SessionView& v) { v.ShowLocked(on); });
-    }
-    void ShowTimeDither(bool on) override {
-        Forward([&](SessionView& v) { v.ShowTimeDither(on); });
-    }
-    void ShowShift(bool on) override {
-        Forward([&](SessionView& v) { v.ShowShift(on); });
-    }
-    void ShowCalibrated(bool on) override {
-        Forward([&](SessionView& v) { v.ShowCalibrated(on); });
-    }
-    void EnableGuideCommands(bool on) override {
-        Forward([&](SessionView& v) { v.EnableGuideCommands(on); });
+        RelaySessionView::ShowGuiding(on);
     }
 
 private:
-    void Forward(auto call) {
-        if (owner_.config_.view != nullptr) {
-            call(*owner_.config_.view);
-        }
-    }
-
     void Record(const TickReadout& readout) {
         if (!readout.guideError || !owner_.live_ || !owner_.live_->State().Guiding) {
             return;

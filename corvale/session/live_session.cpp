@@ -6,6 +6,7 @@
 
 #include "corvale/guiding/engine_access.h"
 #include "corvale/guiding/mover/mover_guide_mount.h"
+#include "corvale/guiding/relay_session_view.h"
 #include "corvale/mount/driver_factory.h"
 #include "corvale/mount/scope_mover.h"
 #include "corvale/session/setup_override.h"
@@ -100,50 +101,18 @@ private:
 };
 
 // The window's view, and the count of ticks that found no new frame.
-class LiveSession::ViewRelay final : public SessionView {
+class LiveSession::ViewRelay final : public RelaySessionView {
 public:
     ViewRelay(SessionView* target, std::uint64_t& ticksWithoutFrame)
-        : target_(target), ticksWithoutFrame_(ticksWithoutFrame) {}
-    void ShowFrameRate(double fps) override {
-        Forward([&](SessionView& v) { v.ShowFrameRate(fps); });
-    }
+        : RelaySessionView(target), ticksWithoutFrame_(ticksWithoutFrame) {}
     void ShowTick(const TickReadout& readout) override {
         if (readout.frameMissing) {
             ++ticksWithoutFrame_;
         }
-        Forward([&](SessionView& v) { v.ShowTick(readout); });
-    }
-    void ShowGuideXY(int x, int y) override {
-        Forward([&](SessionView& v) { v.ShowGuideXY(x, y); });
-    }
-    void ShowGuiding(bool on) override {
-        Forward([&](SessionView& v) { v.ShowGuiding(on); });
-    }
-    void ShowLocked(bool on) override {
-        Forward([&](SessionView& v) { v.ShowLocked(on); });
-    }
-    void ShowTimeDither(bool on) override {
-        Forward([&](SessionView& v) { v.ShowTimeDither(on); });
-    }
-    void ShowShift(bool on) override {
-        Forward([&](SessionView& v) { v.ShowShift(on); });
-    }
-    void ShowCalibrated(bool on) override {
-        Forward([&](SessionView& v) { v.ShowCalibrated(on); });
-    }
-    void EnableGuideCommands(bool on) override {
-        Forward([&](SessionView& v) { v.EnableGuideCommands(on); });
+        RelaySessionView::ShowTick(readout);
     }
 
 private:
-    template <typename F>
-    void Forward(F call) {
-        if (target_ != nullptr) {
-            call(*target_);
-        }
-    }
-
-    SessionView* target_;
     std::uint64_t& ticksWithoutFrame_;
 };
 
