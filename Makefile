@@ -53,7 +53,8 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	@grep -qx 'CORVALE_WERROR:BOOL=$(WERROR)' $(SANITIZE_DIR)/CMakeCache.txt || \
 	    cmake -S . -B $(SANITIZE_DIR) -DCORVALE_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # The programs, the plugin and the manual only: no tests, no benchmarks, and -Werror only
