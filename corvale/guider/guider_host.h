@@ -61,6 +61,21 @@ struct GuiderCalibration {
 // The Dec guide modes of the protocol: which declination corrections go out.
 enum class DecGuideMode { kOff, kAuto, kNorth, kSouth };
 
+// The mode's name as the protocol and the guide log spell it.
+inline const char* DecModeName(DecGuideMode mode) {
+    switch (mode) {
+        case DecGuideMode::kOff:
+            return "Off";
+        case DecGuideMode::kNorth:
+            return "North";
+        case DecGuideMode::kSouth:
+            return "South";
+        case DecGuideMode::kAuto:
+        default:
+            return "Auto";
+    }
+}
+
 // What a guide log header says about the setup.
 struct GuiderSetupSummary {
     std::string profileName;

@@ -73,20 +73,6 @@ std::optional<SettleParams> ReadSettle(const Json* value) {
     return settle;
 }
 
-const char* DecModeName(DecGuideMode mode) {
-    switch (mode) {
-        case DecGuideMode::kOff:
-            return "Off";
-        case DecGuideMode::kNorth:
-            return "North";
-        case DecGuideMode::kSouth:
-            return "South";
-        case DecGuideMode::kAuto:
-        default:
-            return "Auto";
-    }
-}
-
 Json Point(double x, double y) {
     return Json::array({RoundTo(x, 3), RoundTo(y, 3)});
 }

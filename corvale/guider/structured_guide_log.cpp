@@ -15,20 +15,6 @@ constexpr const char* kRowHeading =
     "RADuration,RADirection,DECDuration,DECDirection,XStep,YStep,StarMass,SNR,ErrorCode";
 constexpr int kStarErrorNotFound = 8;
 
-const char* DecModeText(DecGuideMode mode) {
-    switch (mode) {
-        case DecGuideMode::kOff:
-            return "Off";
-        case DecGuideMode::kNorth:
-            return "North";
-        case DecGuideMode::kSouth:
-            return "South";
-        case DecGuideMode::kAuto:
-        default:
-            return "Auto";
-    }
-}
-
 // A text for a header field: no line breaks, which would end the section early.
 std::string OneLine(std::string_view text) {
     std::string line(text);
@@ -141,7 +127,7 @@ void StructuredGuideLog::BeginGuidingSection() {
     Line(FormatC("Y guide algorithm = Proportional, Aggression = %.2f, Minimum move = %.3f",
                  setup.decAggression, minMoveDec));
     Line(FormatC("Max RA duration = %d, Max DEC duration = %d, DEC guide mode = %s",
-                 setup.maxMoveMs, setup.maxMoveMs, DecModeText(setup.decMode)));
+                 setup.maxMoveMs, setup.maxMoveMs, DecModeName(setup.decMode)));
     Line(FormatC("RA Guide Speed = %0.1f a-s/s, Dec Guide Speed = %0.1f a-s/s",
                  setup.raGuideRate * 15.0, setup.decGuideRate * 15.0));
     Line(
