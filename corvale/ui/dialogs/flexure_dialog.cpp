@@ -286,24 +286,21 @@ void FlexureDialog::ShowValues() {
 }
 
 void FlexureDialog::RunCalibration() {
-    if (!ExchangeActive() || busy_) {
-        return;
-    }
-    busy_ = true;
-    RefreshExchangeState();
-    CalibrateFlexure(tracker_, *this);
-    busy_ = false;
-    RefreshExchangeState();
-    ShowValues();
+    RunExchangeStep([this] { CalibrateFlexure(tracker_, *this); });
 }
 
 void FlexureDialog::RunZeroDelta() {
+    RunExchangeStep([this] { ZeroDelta(tracker_, *this); });
+}
+
+// One step of the exchange at a time, with the buttons showing that it runs.
+void FlexureDialog::RunExchangeStep(const std::function<void()>& step) {
     if (!ExchangeActive() || busy_) {
         return;
     }
     busy_ = true;
     RefreshExchangeState();
-    ZeroDelta(tracker_, *this);
+    step();
     busy_ = false;
     RefreshExchangeState();
     ShowValues();

@@ -71,6 +71,7 @@ public:
 
     void RunCalibration();
     void RunZeroDelta();
+    void RunExchangeStep(const std::function<void()>& step);
 
 private:
     SharedPositionBlock::Position ReadOwn() override;
