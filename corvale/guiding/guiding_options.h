@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvale/guiding/guide_law.h"
 #include "corvale/guiding/guiding_safety_limits.h"
 
 namespace corvale {
@@ -14,6 +15,8 @@ struct GuidingOptions {
     // star as lost: no measured row, no pulse. Off where the engine is a fixture that does not
     // count frames.
     bool RequireNewFrame = false;
+    // How guide steps correct.
+    GuideLaw Law = GuideLaw::kStandard;
 };
 
 }  // namespace corvale

@@ -9,6 +9,7 @@
 #include "corvale/guiding/dither.h"
 #include "corvale/guiding/guiding_options.h"
 #include "corvale/guiding/runaway_guard.h"
+#include "corvale/guiding/seeing_aware_law.h"
 #include "corvale/guiding/session_clock.h"
 #include "corvale/guiding/session_services.h"
 #include "corvale/guiding/session_state.h"
@@ -94,6 +95,8 @@ public:
     const StarCheck& GuideStarCheck() const { return guideStarCheck_; }
     const RunawayGuard& Guard() const { return guard_; }
     const CalibrationProcedure& CalibrationRun() const { return calibration_; }
+    // The seeing-aware law's state (meaningful while it guides).
+    const SeeingAwareLaw& SeeingLaw() const { return seeingLaw_; }
 
 private:
     void RunTimer(TimerId id);
@@ -120,6 +123,10 @@ private:
     void ReportGuideStep(const StarSample& star, double s, double now,
                          const CorrectionResult& sent);
     void PeriodicStep();
+    // The seeing-aware law (session_seeing.cpp): what this guide step measured, and its
+    // correction.
+    void ObserveForSeeingLaw(const StarSample& star, double now);
+    CorrectionResult SeeingLawCorrection(const CorrectionContext& context);
     void CenteringStep(const StarSample& star);
 
     int StackLength() const;
@@ -147,6 +154,8 @@ private:
     std::int64_t tickFrameCounter_ = -1;   // engine frame counter at the last session tick
     std::int64_t guideFrameCounter_ = -1;  // and at the last guide step
     bool frameMissing_ = false;            // the reading of this event is no new frame
+    SeeingAwareLaw seeingLaw_;
+    bool seeingLawRunning_ = false;  // it took the previous guide step of this run
 };
 
 }  // namespace corvale

@@ -406,6 +406,7 @@ void GuidingSession::GuideStep(const StarSample& star) {
     state_.Periodic.Fit();
     state_.Drift.Fit();
     CorrectionResult sent;
+    ObserveForSeeingLaw(star, now);
     if (star.HasStar() && !state_.PulsesPaused) {
         const SetupData& setup = services_.setup.Data();
         guide.calibration.SetScale(s);
@@ -431,10 +432,14 @@ void GuidingSession::GuideStep(const StarSample& star) {
         context.referenceMs = state_.LogStartMs;
         context.statusFlags = StatusFlags();
         context.now = now;
-        sent =
-            CorrectMove(star.x - guide.calibration.GuideTargetX,
-                        star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg, context,
-                        guide.calibration, guide.correction, guide.sums, services_.mount);
+        if (options_.Law == GuideLaw::kSeeingAware) {
+            sent = SeeingLawCorrection(context);
+        } else {
+            sent = CorrectMove(star.x - guide.calibration.GuideTargetX,
+                               star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg,
+                               context, guide.calibration, guide.correction, guide.sums,
+                               services_.mount);
+        }
         const double west = sent.ewMs * static_cast<double>(c.EWRate) * 0.001;
         const double north = sent.nsMs * static_cast<double>(c.NSRate) * 0.001;
         guard_.Corrected(west, north);
