@@ -27,6 +27,8 @@ void AxisKalmanFilter::Reset() {
 void AxisKalmanFilter::ForgetPosition() {
     positionKnown_ = false;
     rejectsInRow_ = 0;
+    recentInnovations_.clear();
+    recentSum_ = 0;
 }
 
 void AxisKalmanFilter::Start(double time, double position, double variance) {
@@ -37,6 +39,8 @@ void AxisKalmanFilter::Start(double time, double position, double variance) {
     started_ = true;
     positionKnown_ = true;
     rejectsInRow_ = 0;
+    recentInnovations_.clear();
+    recentSum_ = 0;
     time_ = std::max(time, time_);
     position_ = position;
     p00_ = variance;
@@ -94,7 +98,32 @@ AxisUpdate AxisKalmanFilter::Update(double time, double position, double varianc
     p00_ = p00;
     p01_ = p01;
     p11_ = p11;
+    WatchBias(innovation, s);
     return AxisUpdate::kAccepted;
+}
+
+void AxisKalmanFilter::WatchBias(double innovation, double s) {
+    const std::size_t window = static_cast<std::size_t>(std::max(settings_.biasWindow, 0));
+    if (window == 0) {
+        return;
+    }
+    const double normalised = innovation / std::sqrt(s);
+    recentInnovations_.push_back(normalised);
+    recentSum_ += normalised;
+    if (recentInnovations_.size() > window) {
+        recentSum_ -= recentInnovations_.front();
+        recentInnovations_.pop_front();
+    }
+    if (recentInnovations_.size() < window) {
+        return;
+    }
+    const double n = static_cast<double>(window);
+    if (std::fabs(recentSum_) > settings_.biasSigmas * std::sqrt(n)) {
+        const double jump = recentSum_ / n * std::sqrt(s);
+        p00_ += jump * jump;
+        recentInnovations_.clear();
+        recentSum_ = 0;
+    }
 }
 
 void AxisKalmanFilter::Shift(double amount, double variance) {

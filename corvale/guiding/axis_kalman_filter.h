@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+
 namespace corvale {
 
 // How one mount axis is expected to wander, arc-seconds and seconds.
@@ -15,6 +17,11 @@ struct AxisKalmanSettings {
     double gateSigmas = 5.0;
     // ...unless this many come in a row: then the star really moved and the position restarts.
     int restartAfterRejects = 5;
+    // A jump the model does not know (a gust, a snag, slack taken up) shows as innovations of
+    // one sign: when the sum of the last biasWindow normalised innovations lies beyond
+    // biasSigmas standard deviations, the position's variance is opened by the jump's size.
+    int biasWindow = 10;
+    double biasSigmas = 4.0;
 };
 
 // What became of one measurement.
@@ -56,11 +63,14 @@ public:
 
 private:
     void Start(double time, double position, double variance);
+    void WatchBias(double innovation, double s);
 
     AxisKalmanSettings settings_;
     bool started_ = false;
     bool positionKnown_ = false;
     int rejectsInRow_ = 0;
+    std::deque<double> recentInnovations_;  // normalised, newest last
+    double recentSum_ = 0;
     double time_ = 0;
     double position_ = 0;
     double rate_ = 0;

@@ -32,11 +32,12 @@ double CommandedMoves::DisplacementAt(double time) const {
     return sum;
 }
 
-double CommandedMoves::AheadOfAdvance(double time) const {
-    if (!std::isfinite(time) || time <= advancedTo_) {
-        return 0.0;
+double CommandedMoves::Pending() const {
+    double total = finished_;
+    for (const Move& move : moves_) {
+        total += move.amount;
     }
-    return DisplacementAt(time) - advancedDisplacement_;
+    return total - advancedDisplacement_;
 }
 
 CommandedMoves::Step CommandedMoves::Advance(double time) {

@@ -23,8 +23,8 @@ public:
     };
     Step Advance(double time);
     double AdvancedTo() const { return advancedTo_; }
-    // The displacement between the last Advance and `time` (0 for earlier times).
-    double AheadOfAdvance(double time) const;
+    // The displacement of all moves still to come after the last Advance.
+    double Pending() const;
 
 private:
     struct Move {

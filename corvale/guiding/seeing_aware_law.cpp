@@ -110,8 +110,9 @@ CorrectionResult SeeingAwareLaw::Correct(double now, double period,
     for (std::size_t i = 0; i < axes_.size(); ++i) {
         Axis& axis = axes_[i];
         const AxisKalmanFilter::Forecast forecast = axis.filter.ForecastAt(now);
-        // Aim at the mean error of the coming period: the drift goes on while it runs.
-        axis.aim = forecast.position + axis.moves.AheadOfAdvance(now) + axis.filter.Rate() * lead;
+        // Aim at the mean error of the coming period: the moves already sent will have been
+        // made, and the drift goes on while it runs.
+        axis.aim = forecast.position + axis.moves.Pending() + axis.filter.Rate() * lead;
         axis.deadBand = std::max(settings_.deadBandSigmas * std::sqrt(forecast.variance),
                                  settings_.deadBandSeeing * Seeing(static_cast<int>(i)));
         if (usableScale && std::isfinite(axis.aim) && std::fabs(axis.aim) > axis.deadBand) {

@@ -9,8 +9,8 @@
 namespace corvale {
 
 // The remote commands other programs send to a running Corvale: the 22 "QV_Remote..." commands
-// and the pulse request. Values are 1..22 in the order of the command table; the pulse request
-// comes last.
+// of the command table (values 1..22), Corvale's own commands after them, and the pulse request
+// last.
 enum class RemoteCommandKind : int {
     kLock = 1,
     kUnLock,
@@ -34,10 +34,13 @@ enum class RemoteCommandKind : int {
     kExposure,
     kGain,
     kReconnectCamera,
-    kPulse,  // direction 0 North, 1 South, 2 East, 3 West; duration in ms
+    kGuideMode,  // 0 standard, 1 seeing-aware
+    kPulse,      // direction 0 North, 1 South, 2 East, 3 West; duration in ms
 };
 
 inline constexpr int kRemoteCommandCount = 22;
+// Every command, the pulse request included.
+inline constexpr int kRemoteCommandKindCount = static_cast<int>(RemoteCommandKind::kPulse);
 inline constexpr std::string_view kPulseCommandName = "pulse";
 
 // Longest command line taken, without its line end.
@@ -51,7 +54,7 @@ struct RemoteCommand {
     friend bool operator==(const RemoteCommand&, const RemoteCommand&) = default;
 };
 
-// "QV_RemoteLock" ... "QV_RemoteReconnectCamera", and "pulse".
+// "QV_RemoteLock" ... "QV_RemoteReconnectCamera", "QV_RemoteGuideMode", and "pulse".
 std::string_view RemoteCommandName(RemoteCommandKind kind);
 
 // Name lookup, ignoring letter case; nullopt for an unknown name.
