@@ -2,6 +2,7 @@
 
 #include "corvale/guiding/guide_law.h"
 #include "corvale/guiding/guiding_safety_limits.h"
+#include "corvale/guiding/seeing_aware_law.h"
 
 namespace corvale {
 
@@ -17,6 +18,8 @@ struct GuidingOptions {
     bool RequireNewFrame = false;
     // How guide steps correct.
     GuideLaw Law = GuideLaw::kStandard;
+    // How the seeing-aware law models the mount and sizes its dead band.
+    SeeingAwareSettings SeeingAware;
 };
 
 }  // namespace corvale

@@ -7,7 +7,7 @@
 namespace corvale {
 
 SeeingAwareLaw::SeeingAwareLaw(const SeeingAwareSettings& settings)
-    : settings_(settings), axes_{Axis(settings.axis), Axis(settings.axis)} {}
+    : settings_(settings), axes_{Axis(settings.ra), Axis(settings.dec)} {}
 
 void SeeingAwareLaw::Reset() {
     *this = SeeingAwareLaw(settings_);
@@ -113,8 +113,18 @@ CorrectionResult SeeingAwareLaw::Correct(double now, double period,
         // Aim at the mean error of the coming period: the moves already sent will have been
         // made, and the drift goes on while it runs.
         axis.aim = forecast.position + axis.moves.Pending() + axis.filter.Rate() * lead;
-        axis.deadBand = std::max(settings_.deadBandSigmas * std::sqrt(forecast.variance),
-                                 settings_.deadBandSeeing * Seeing(static_cast<int>(i)));
+        const double sigma = std::sqrt(forecast.variance);
+        double sigmas = settings_.deadBandSigmas;
+        // A positive north error is corrected by a positive (North) pulse.
+        const bool reversing = i == kNorth && (axis.aim > 0.0) != state.DecDirPositive;
+        const double rate = axis.filter.Rate();
+        const bool driftKnown =
+            std::fabs(rate) > settings_.driftSigmas * std::sqrt(axis.filter.RateVariance());
+        if (reversing && driftKnown && rate * axis.aim < 0.0) {
+            sigmas = std::max(sigmas, settings_.reversalSigmas);
+        }
+        axis.deadBand =
+            std::max(sigmas * sigma, settings_.deadBandSeeing * Seeing(static_cast<int>(i)));
         if (usableScale && std::isfinite(axis.aim) && std::fabs(axis.aim) > axis.deadBand) {
             wanted[i] = axis.aim / s;
         }
@@ -135,7 +145,7 @@ CorrectionResult SeeingAwareLaw::Correct(double now, double period,
     const bool reversed = sent.nsMs != 0 && state.DecDirPositive != wasNorth;
     Book(axes_[kWest], now, sent.ewMs, westPx, s, settings_.moveUncertainty);
     Book(axes_[kNorth], now, sent.nsMs, madeNorth, s,
-         reversed ? settings_.reversalUncertainty : settings_.moveUncertainty);
+         reversed ? settings_.reversalUncertainty : settings_.decMoveUncertainty);
     return sent;
 }
 

@@ -12,15 +12,34 @@
 namespace corvale {
 
 struct SeeingAwareSettings {
-    AxisKalmanSettings axis;
+    static AxisKalmanSettings SteadyAxis() {
+        AxisKalmanSettings steady;
+        steady.rateNoise = 1e-6;
+        steady.initialRateSigma = 0.05;  // 3"/min: a poorly aligned mount
+        return steady;
+    }
+
+    // The RA axis carries the worm's periodic error; declination only drifts, slowly changing
+    // with the polar alignment and refraction, so its rate wanders far less.
+    AxisKalmanSettings ra;
+    AxisKalmanSettings dec = SteadyAxis();
     // No correction on an axis while its estimate lies within this many of the estimate's own
     // standard deviations of the target...
     double deadBandSigmas = 1.0;
     // ...or within this fraction of one frame's seeing scatter.
     double deadBandSeeing = 0.0;
-    // The part of a commanded move the mount may not have made (rate errors), and of a
-    // declination reversal (the backlash may have taken all of it).
+    // A declination correction against the direction of the last one must first take up the
+    // gears' slack, and the mount does not move while it does. While a known drift is carrying
+    // the error back anyway, such a reversal waits for an estimate this many standard
+    // deviations away from the target. A drift is known beyond driftSigmas of its own
+    // uncertainty.
+    double reversalSigmas = 3.0;
+    double driftSigmas = 2.0;
+    // The part of a commanded move the mount may not have made: rate errors on RA; on
+    // declination also slack that the pulse took up instead of moving the mount, most of all
+    // when it reverses.
     double moveUncertainty = 0.1;
+    double decMoveUncertainty = 0.5;
     double reversalUncertainty = 1.0;
     // The seeing scatter of one measurement (arc-seconds per axis) assumed until it is measured.
     double initialSeeing = 1.0;

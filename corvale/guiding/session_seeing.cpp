@@ -11,7 +11,7 @@ void GuidingSession::ObserveForSeeingLaw(const StarSample& star, double now) {
     }
     if (!seeingLawRunning_) {
         // A new run, or the law was just chosen: nothing measured before belongs to it.
-        seeingLaw_.Reset();
+        seeingLaw_ = SeeingAwareLaw(options_.SeeingAware);
         seeingLawRunning_ = true;
     }
     const double s = Scale();
