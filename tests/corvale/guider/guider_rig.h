@@ -18,7 +18,8 @@
 #include "corvale/guider/guider_protocol.h"
 #include "corvale/guider/guider_server.h"
 #include "corvale/guider/structured_guide_log.h"
-#include "corvale/headless/simulated_guider_host.h"
+#include "corvale/headless/headless_guider.h"
+#include "corvale/session/live_guider_host.h"
 #include "tests/corvale/headless/simulated_fixture.h"
 
 namespace corvale::test {
@@ -140,7 +141,11 @@ public:
         std::string error;
         session = SimulatedSession::Create(config, &error);
         EXPECT_TRUE(session != nullptr) << error;
-        host = std::make_unique<SimulatedGuiderHost>(*session);
+        host = std::make_unique<LiveGuiderHost>(session->Live(), SimulatedFrames(*session));
+        session->Prompts().SetObserver(
+            [this](PromptKind kind, std::string_view text, bool question) {
+                host->OnPrompt(kind, text, question);
+            });
         protocol = std::make_unique<GuiderProtocol>(
             *host, session->Clock(), GuiderProtocol::Identity{"6.1.0", "testhost", 1});
         host->AddListener(protocol.get());
@@ -160,6 +165,7 @@ public:
     }
 
     ~GuiderRig() {
+        session->Prompts().SetObserver(nullptr);
         server.reset();
         host.reset();  // the session reports to nobody from here on
         protocol.reset();
@@ -196,7 +202,7 @@ public:
     }
 
     std::unique_ptr<SimulatedSession> session;
-    std::unique_ptr<SimulatedGuiderHost> host;
+    std::unique_ptr<LiveGuiderHost> host;
     std::unique_ptr<GuiderProtocol> protocol;
     std::unique_ptr<GuiderServer> server;
     std::unique_ptr<StructuredGuideLog> log;
