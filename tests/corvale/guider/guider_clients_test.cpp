@@ -408,7 +408,11 @@ TEST(GuiderCapture, StopCaptureStopsTheFramesUntilLoop) {
     EXPECT_EQ(rig.Call(client, {{"method", "loop"}, {"id", 4}})["result"], 0);
     rig.Run(10);
     client.Drain();
-    EXPECT_GT(rig.session->Live().DeviceStatus().framesDelivered, stopped.framesDelivered);
+    // Only frames taken since the loop: none of the minute without capture turns up late.
+    const std::uint64_t taken =
+        rig.session->Live().DeviceStatus().framesDelivered - stopped.framesDelivered;
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, 10 * rig.session->Camera().Options().framesPerSecond + 2);
     EXPECT_GT(client.EventsNamed("LoopingExposures").size(), looping);
     EXPECT_TRUE(rig.host->Star().found);
     EXPECT_EQ(rig.Call(client, {{"method", "get_app_state"}, {"id", 5}})["result"], "Looping");
