@@ -463,37 +463,28 @@ SimError CheckRange(double value, double lowest, double highest, const char* wha
 
 }  // namespace
 
-SimError SimMount::SetSiteLatitude(double degrees) {
+SimError SimMount::SetSiteValue(double& field, double value, double lowest, double highest,
+                                const char* what) {
     SimError error = CheckConnected();
     if (error.Ok()) {
-        error = CheckRange(degrees, -90, 90, "site latitude");
+        error = CheckRange(value, lowest, highest, what);
     }
     if (error.Ok()) {
-        options_.latitudeDeg = degrees;
+        field = value;
     }
     return error;
+}
+
+SimError SimMount::SetSiteLatitude(double degrees) {
+    return SetSiteValue(options_.latitudeDeg, degrees, -90, 90, "site latitude");
 }
 
 SimError SimMount::SetSiteLongitude(double degrees) {
-    SimError error = CheckConnected();
-    if (error.Ok()) {
-        error = CheckRange(degrees, -180, 180, "site longitude");
-    }
-    if (error.Ok()) {
-        options_.longitudeDeg = degrees;
-    }
-    return error;
+    return SetSiteValue(options_.longitudeDeg, degrees, -180, 180, "site longitude");
 }
 
 SimError SimMount::SetSiteElevation(double metres) {
-    SimError error = CheckConnected();
-    if (error.Ok()) {
-        error = CheckRange(metres, -300, 10000, "site elevation");
-    }
-    if (error.Ok()) {
-        options_.elevationMetres = metres;
-    }
-    return error;
+    return SetSiteValue(options_.elevationMetres, metres, -300, 10000, "site elevation");
 }
 
 SimReply<CalendarTime> SimMount::UtcDate() const {

@@ -192,6 +192,8 @@ private:
     SimError CheckPosition(SimMember member) const;
     SimError CheckConnected() const;
     SimError CheckSlewTarget(double raHours, double decDeg) const;
+    SimError SetSiteValue(double& field, double value, double lowest, double highest,
+                          const char* what);
     bool PierWestFor(double raHours) const;
     double AxisOffsetArcsec(Axis axis, std::int64_t atMs) const;
     static double PulseMotionArcsec(const Pulse& pulse, std::int64_t atMs);

@@ -100,6 +100,32 @@ AlpacaResponse MoveToTarget(Ctx& c, const Args&) {
     return AlpacaFromSimError((c.mount.*Move)(*c.state.targetRaHours, *c.state.targetDecDeg));
 }
 
+template <auto Member>
+AlpacaResponse MountValue(Ctx& c, const Args&) {
+    return FromReply((c.mount.*Member)());
+}
+
+template <auto Member>
+AlpacaResponse SetMountValue(Ctx& c, const Args& a) {
+    return AlpacaFromSimError((c.mount.*Member)(a.numbers[0]));
+}
+
+AlpacaResponse False(Ctx&, const Args&) {
+    return AlpacaResponse::Value(false);
+}
+
+AlpacaResponse True(Ctx&, const Args&) {
+    return AlpacaResponse::Value(true);
+}
+
+AlpacaResponse Zero(Ctx&, const Args&) {
+    return AlpacaResponse::Value(0.0);
+}
+
+AlpacaResponse CanSlewAndSync(Ctx& c, const Args&) {
+    return AlpacaResponse::Value(c.mount.CanSlewAndSync());
+}
+
 AlpacaResponse Target(const std::optional<double>& value) {
     return value ? AlpacaResponse::Value(*value)
                  : AlpacaResponse::Error(kSimValueNotSet, "The target has not been set");
@@ -119,10 +145,8 @@ const std::vector<AlpacaTelescopeMember>& Members() {
     const std::vector<AlpacaParam> command = {{"Command", P::kText}, {"Raw", P::kBool}};
     static const std::vector<AlpacaTelescopeMember> members = {
         // Common to every device.
-        {"Connected", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.Connected()); }},
-        {"Connecting", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},  // connects at once
+        {"Connected", kGet, kFree, none, MountValue<&SimMount::Connected>},
+        {"Connecting", kGet, kFree, none, False},  // connects at once
         {"Description", kGet, kFree, none,
          [](Ctx&, const Args&) {
              return AlpacaResponse::Value("Simulated German equatorial mount of the Corvale sky");
@@ -134,16 +158,22 @@ const std::vector<AlpacaTelescopeMember>& Members() {
          [](Ctx&, const Args&) { return AlpacaResponse::Value("1.0"); }},
         {"InterfaceVersion", kGet, kFree, none,
          [](Ctx&, const Args&) { return AlpacaResponse::Value(kInterfaceVersion); }},
-        {"Name", kGet, kFree, none, [](Ctx& c, const Args&) { return FromReply(c.mount.Name()); }},
+        {"Name", kGet, kFree, none, MountValue<&SimMount::Name>},
         {"SupportedActions", kGet, kFree, none,
          [](Ctx&, const Args&) { return AlpacaResponse::Value(nlohmann::json::array()); }},
-        {"Connected", kPut, kFree, {{"Connected", P::kBool}},
+        {"Connected",
+         kPut,
+         kFree,
+         {{"Connected", P::kBool}},
          [](Ctx& c, const Args& a) { return AlpacaFromSimError(c.mount.SetConnected(a.flag)); }},
         {"Connect", kPut, kFree, none,
          [](Ctx& c, const Args&) { return AlpacaFromSimError(c.mount.SetConnected(true)); }},
         {"Disconnect", kPut, kFree, none,
          [](Ctx& c, const Args&) { return AlpacaFromSimError(c.mount.SetConnected(false)); }},
-        {"Action", kPut, kConnected, {{"Action", P::kText}, {"Parameters", P::kText}},
+        {"Action",
+         kPut,
+         kConnected,
+         {{"Action", P::kText}, {"Parameters", P::kText}},
          [](Ctx&, const Args& a) {
              return AlpacaResponse::Error(kSimActionNotImplemented,
                                           "Action \"" + a.texts[0] + "\" is not implemented");
@@ -166,41 +196,24 @@ const std::vector<AlpacaTelescopeMember>& Members() {
          }},
         {"EquatorialSystem", kGet, kConnected, none,
          [](Ctx&, const Args&) { return AlpacaResponse::Value(kEquatorialTopocentric); }},
-        {"DoesRefraction", kGet, kConnected, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
+        {"DoesRefraction", kGet, kConnected, none, False},
         {"DoesRefraction", kPut, kConnected, {{"DoesRefraction", P::kBool}}, kNotImplemented},
-        {"CanFindHome", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanPark", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanPulseGuide", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.CanPulseGuide()); }},
-        {"CanSetDeclinationRate", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanSetGuideRates", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.CanSetGuideRates()); }},
-        {"CanSetPark", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanSetPierSide", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanSetRightAscensionRate", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanSetTracking", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanSlew", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return AlpacaResponse::Value(c.mount.CanSlewAndSync()); }},
-        {"CanSlewAltAz", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanSlewAltAzAsync", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanSlewAsync", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return AlpacaResponse::Value(c.mount.CanSlewAndSync()); }},
-        {"CanSync", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return AlpacaResponse::Value(c.mount.CanSlewAndSync()); }},
-        {"CanSyncAltAz", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"CanUnpark", kGet, kFree, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
+        {"CanFindHome", kGet, kFree, none, False},
+        {"CanPark", kGet, kFree, none, False},
+        {"CanPulseGuide", kGet, kFree, none, MountValue<&SimMount::CanPulseGuide>},
+        {"CanSetDeclinationRate", kGet, kFree, none, False},
+        {"CanSetGuideRates", kGet, kFree, none, MountValue<&SimMount::CanSetGuideRates>},
+        {"CanSetPark", kGet, kFree, none, False},
+        {"CanSetPierSide", kGet, kFree, none, False},
+        {"CanSetRightAscensionRate", kGet, kFree, none, False},
+        {"CanSetTracking", kGet, kFree, none, False},
+        {"CanSlew", kGet, kFree, none, CanSlewAndSync},
+        {"CanSlewAltAz", kGet, kFree, none, False},
+        {"CanSlewAltAzAsync", kGet, kFree, none, False},
+        {"CanSlewAsync", kGet, kFree, none, CanSlewAndSync},
+        {"CanSync", kGet, kFree, none, CanSlewAndSync},
+        {"CanSyncAltAz", kGet, kFree, none, False},
+        {"CanUnpark", kGet, kFree, none, False},
         {"CanMoveAxis", kGet, kFree, axis,
          [](Ctx&, const Args& a) {
              const AlpacaResponse checked = CheckAxis(a);
@@ -214,54 +227,53 @@ const std::vector<AlpacaTelescopeMember>& Members() {
          }},
 
         // Where it points.
-        {"RightAscension", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.RightAscension()); }},
-        {"Declination", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.Declination()); }},
-        {"Altitude", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.Altitude()); }},
-        {"Azimuth", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.Azimuth()); }},
-        {"SideOfPier", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.SideOfPier()); }},
+        {"RightAscension", kGet, kFree, none, MountValue<&SimMount::RightAscension>},
+        {"Declination", kGet, kFree, none, MountValue<&SimMount::Declination>},
+        {"Altitude", kGet, kFree, none, MountValue<&SimMount::Altitude>},
+        {"Azimuth", kGet, kFree, none, MountValue<&SimMount::Azimuth>},
+        {"SideOfPier", kGet, kFree, none, MountValue<&SimMount::SideOfPier>},
         {"SideOfPier", kPut, kConnected, {{"SideOfPier", P::kInt32}}, kNotImplemented},
         {"DestinationSideOfPier", kGet, kFree, coordinates,
          [](Ctx& c, const Args& a) {
              return FromReply(c.mount.DestinationSideOfPier(a.numbers[0], a.numbers[1]));
          }},
-        {"AtHome", kGet, kConnected, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"AtPark", kGet, kConnected, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},
-        {"Slewing", kGet, kConnected, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(false); }},  // slews end at once
+        {"AtHome", kGet, kConnected, none, False},
+        {"AtPark", kGet, kConnected, none, False},
+        {"Slewing", kGet, kConnected, none, False},  // slews end at once
 
         // Site and time.
-        {"SiderealTime", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.SiderealTime()); }},
-        {"SiteLatitude", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.SiteLatitude()); }},
-        {"SiteLongitude", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.SiteLongitude()); }},
-        {"SiteElevation", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.SiteElevation()); }},
-        {"SiteLatitude", kPut, kFree, {{"SiteLatitude", P::kDouble}},
-         [](Ctx& c, const Args& a) { return AlpacaFromSimError(c.mount.SetSiteLatitude(a.numbers[0])); }},
-        {"SiteLongitude", kPut, kFree, {{"SiteLongitude", P::kDouble}},
-         [](Ctx& c, const Args& a) { return AlpacaFromSimError(c.mount.SetSiteLongitude(a.numbers[0])); }},
-        {"SiteElevation", kPut, kFree, {{"SiteElevation", P::kDouble}},
-         [](Ctx& c, const Args& a) { return AlpacaFromSimError(c.mount.SetSiteElevation(a.numbers[0])); }},
+        {"SiderealTime", kGet, kFree, none, MountValue<&SimMount::SiderealTime>},
+        {"SiteLatitude", kGet, kFree, none, MountValue<&SimMount::SiteLatitude>},
+        {"SiteLongitude", kGet, kFree, none, MountValue<&SimMount::SiteLongitude>},
+        {"SiteElevation", kGet, kFree, none, MountValue<&SimMount::SiteElevation>},
+        {"SiteLatitude",
+         kPut,
+         kFree,
+         {{"SiteLatitude", P::kDouble}},
+         SetMountValue<&SimMount::SetSiteLatitude>},
+        {"SiteLongitude",
+         kPut,
+         kFree,
+         {{"SiteLongitude", P::kDouble}},
+         SetMountValue<&SimMount::SetSiteLongitude>},
+        {"SiteElevation",
+         kPut,
+         kFree,
+         {{"SiteElevation", P::kDouble}},
+         SetMountValue<&SimMount::SetSiteElevation>},
         {"UTCDate", kGet, kFree, none, UtcDate},
         // The sky's clock is shared by every device on it.
         {"UTCDate", kPut, kConnected, {{"UTCDate", P::kText}}, kNotImplemented},
 
         // Tracking.
-        {"Tracking", kGet, kConnected, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(true); }},
+        {"Tracking", kGet, kConnected, none, True},
         {"Tracking", kPut, kConnected, {{"Tracking", P::kBool}}, kNotImplemented},
         {"TrackingRate", kGet, kConnected, none,
          [](Ctx&, const Args&) { return AlpacaResponse::Value(kDriveSidereal); }},
-        {"TrackingRate", kPut, kConnected, {{"TrackingRate", P::kInt32}},
+        {"TrackingRate",
+         kPut,
+         kConnected,
+         {{"TrackingRate", P::kInt32}},
          [](Ctx&, const Args& a) {
              return a.numbers[0] == kDriveSidereal
                         ? AlpacaResponse::Done()
@@ -272,39 +284,45 @@ const std::vector<AlpacaTelescopeMember>& Members() {
          [](Ctx&, const Args&) {
              return AlpacaResponse::Value(nlohmann::json::array({kDriveSidereal}));
          }},
-        {"RightAscensionRate", kGet, kConnected, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(0.0); }},
-        {"RightAscensionRate", kPut, kConnected, {{"RightAscensionRate", P::kDouble}},
+        {"RightAscensionRate", kGet, kConnected, none, Zero},
+        {"RightAscensionRate",
+         kPut,
+         kConnected,
+         {{"RightAscensionRate", P::kDouble}},
          kNotImplemented},
-        {"DeclinationRate", kGet, kConnected, none,
-         [](Ctx&, const Args&) { return AlpacaResponse::Value(0.0); }},
-        {"DeclinationRate", kPut, kConnected, {{"DeclinationRate", P::kDouble}},
-         kNotImplemented},
+        {"DeclinationRate", kGet, kConnected, none, Zero},
+        {"DeclinationRate", kPut, kConnected, {{"DeclinationRate", P::kDouble}}, kNotImplemented},
 
         // Guiding.
         {"GuideRateRightAscension", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.GuideRateRightAscension()); }},
-        {"GuideRateDeclination", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.GuideRateDeclination()); }},
-        {"GuideRateRightAscension", kPut, kFree, {{"GuideRateRightAscension", P::kDouble}},
-         [](Ctx& c, const Args& a) {
-             return AlpacaFromSimError(c.mount.SetGuideRateRightAscension(a.numbers[0]));
-         }},
-        {"GuideRateDeclination", kPut, kFree, {{"GuideRateDeclination", P::kDouble}},
-         [](Ctx& c, const Args& a) {
-             return AlpacaFromSimError(c.mount.SetGuideRateDeclination(a.numbers[0]));
-         }},
-        {"PulseGuide", kPut, kFree, {{"Direction", P::kInt32}, {"Duration", P::kInt32}},
+         MountValue<&SimMount::GuideRateRightAscension>},
+        {"GuideRateDeclination", kGet, kFree, none, MountValue<&SimMount::GuideRateDeclination>},
+        {"GuideRateRightAscension",
+         kPut,
+         kFree,
+         {{"GuideRateRightAscension", P::kDouble}},
+         SetMountValue<&SimMount::SetGuideRateRightAscension>},
+        {"GuideRateDeclination",
+         kPut,
+         kFree,
+         {{"GuideRateDeclination", P::kDouble}},
+         SetMountValue<&SimMount::SetGuideRateDeclination>},
+        {"PulseGuide",
+         kPut,
+         kFree,
+         {{"Direction", P::kInt32}, {"Duration", P::kInt32}},
          kNotImplemented},  // answered by the device itself
-        {"IsPulseGuiding", kGet, kFree, none,
-         [](Ctx& c, const Args&) { return FromReply(c.mount.IsPulseGuiding()); }},
+        {"IsPulseGuiding", kGet, kFree, none, MountValue<&SimMount::IsPulseGuiding>},
 
         // Slews and syncs.
         {"TargetRightAscension", kGet, kConnected, none,
          [](Ctx& c, const Args&) { return Target(c.state.targetRaHours); }},
         {"TargetDeclination", kGet, kConnected, none,
          [](Ctx& c, const Args&) { return Target(c.state.targetDecDeg); }},
-        {"TargetRightAscension", kPut, kConnected, {{"TargetRightAscension", P::kDouble}},
+        {"TargetRightAscension",
+         kPut,
+         kConnected,
+         {{"TargetRightAscension", P::kDouble}},
          [](Ctx& c, const Args& a) {
              if (!(a.numbers[0] >= 0 && a.numbers[0] < 24)) {
                  return Invalid("Invalid target right ascension, allowed 0 to 24 hours");
@@ -312,7 +330,10 @@ const std::vector<AlpacaTelescopeMember>& Members() {
              c.state.targetRaHours = a.numbers[0];
              return AlpacaResponse::Done();
          }},
-        {"TargetDeclination", kPut, kConnected, {{"TargetDeclination", P::kDouble}},
+        {"TargetDeclination",
+         kPut,
+         kConnected,
+         {{"TargetDeclination", P::kDouble}},
          [](Ctx& c, const Args& a) {
              if (!(a.numbers[0] >= -90 && a.numbers[0] <= 90)) {
                  return Invalid("Invalid target declination, allowed -90 to 90 degrees");
@@ -322,7 +343,10 @@ const std::vector<AlpacaTelescopeMember>& Members() {
          }},
         {"SlewSettleTime", kGet, kConnected, none,
          [](Ctx& c, const Args&) { return AlpacaResponse::Value(c.state.slewSettleSeconds); }},
-        {"SlewSettleTime", kPut, kConnected, {{"SlewSettleTime", P::kInt32}},
+        {"SlewSettleTime",
+         kPut,
+         kConnected,
+         {{"SlewSettleTime", P::kInt32}},
          [](Ctx& c, const Args& a) {
              if (a.numbers[0] < 0) {
                  return Invalid("Invalid slew settle time, allowed 0 seconds or more");
@@ -331,8 +355,7 @@ const std::vector<AlpacaTelescopeMember>& Members() {
              return AlpacaResponse::Done();
          }},
         {"SlewToCoordinates", kPut, kFree, coordinates, MoveTo<&SimMount::SlewToCoordinates>},
-        {"SlewToCoordinatesAsync", kPut, kFree, coordinates,
-         MoveTo<&SimMount::SlewToCoordinates>},
+        {"SlewToCoordinatesAsync", kPut, kFree, coordinates, MoveTo<&SimMount::SlewToCoordinates>},
         {"SlewToTarget", kPut, kFree, none, MoveToTarget<&SimMount::SlewToCoordinates>},
         {"SlewToTargetAsync", kPut, kFree, none, MoveToTarget<&SimMount::SlewToCoordinates>},
         {"SyncToCoordinates", kPut, kFree, coordinates, MoveTo<&SimMount::SyncToCoordinates>},
@@ -346,7 +369,10 @@ const std::vector<AlpacaTelescopeMember>& Members() {
         {"SlewToAltAz", kPut, kConnected, altAz, kNotImplemented},
         {"SlewToAltAzAsync", kPut, kConnected, altAz, kNotImplemented},
         {"SyncToAltAz", kPut, kConnected, altAz, kNotImplemented},
-        {"MoveAxis", kPut, kConnected, {{"Axis", P::kInt32}, {"Rate", P::kDouble}},
+        {"MoveAxis",
+         kPut,
+         kConnected,
+         {{"Axis", P::kInt32}, {"Rate", P::kDouble}},
          kNotImplemented},
         {"FindHome", kPut, kConnected, none, kNotImplemented},
         {"Park", kPut, kConnected, none, kNotImplemented},
