@@ -16,6 +16,9 @@ struct GuidingOptions {
     // star as lost: no measured row, no pulse. Off where the engine is a fixture that does not
     // count frames.
     bool RequireNewFrame = false;
+    // After a calibration run, the star goes back to where the run started before anything
+    // else begins (a per-user setting, on unless the user turns it off).
+    bool ReturnAfterCalibration = true;
     // How guide steps correct.
     GuideLaw Law = GuideLaw::kStandard;
     // How the seeing-aware law models the mount and sizes its dead band.
