@@ -7,6 +7,7 @@
 
 #include "corvale/guiding/calibration_procedure.h"
 #include "corvale/guiding/dither.h"
+#include "corvale/guiding/frame_star.h"
 #include "corvale/guiding/guiding_options.h"
 #include "corvale/guiding/runaway_guard.h"
 #include "corvale/guiding/seeing_aware_law.h"
@@ -155,7 +156,10 @@ private:
     std::int64_t guideFrameCounter_ = -1;  // and at the last guide step
     bool frameMissing_ = false;            // the reading of this event is no new frame
     SeeingAwareLaw seeingLaw_;
-    bool seeingLawRunning_ = false;  // it took the previous guide step of this run
+    bool seeingLawRunning_ = false;    // it took the previous guide step of this run
+    std::int64_t lastFrameStar_ = -1;  // the newest frame it has read
+    std::vector<FrameStar> frameStars_;
+    std::vector<SeeingFrame> seeingFrames_;
 };
 
 }  // namespace corvale
