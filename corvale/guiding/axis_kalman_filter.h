@@ -55,6 +55,7 @@ public:
     Forecast ForecastAt(double time) const;
 
     bool Started() const { return started_; }
+    bool PositionKnown() const { return started_ && positionKnown_; }
     double Time() const { return time_; }
     double Position() const { return position_; }
     double Rate() const { return rate_; }

@@ -128,6 +128,9 @@ private:
     // correction.
     void ObserveForSeeingLaw(const StarSample& star, double now);
     CorrectionResult SeeingLawCorrection(const CorrectionContext& context);
+    // The error (West, North pixels) the seeing-aware law sees: what the runaway guard watches
+    // with it, since one noisy reading would trip the guard between its sparse corrections.
+    PixelPoint SeeingLawErrorPx(double now) const;
     void CenteringStep(const StarSample& star);
 
     int StackLength() const;

@@ -65,17 +65,29 @@ void SeeingAwareLaw::Observe(double now, bool starFound, double x, double y,
         return;
     }
     if (!starFound) {
-        starLost_ = true;
+        if (!starLost_) {
+            starLost_ = true;
+            lostSince_ = now;
+        }
         return;
     }
-    if (starLost_ || frames == nullptr) {
+    // A star at the detection limit shows on few frames, and those it shows on are the ones
+    // where noise lifted it: the engine's stack measures it better.
+    std::size_t found = 0;
+    if (frames != nullptr) {
+        for (const SeeingFrame& frame : *frames) {
+            found += frame.found ? 1 : 0;
+        }
+    }
+    const bool fewFrames = frames != nullptr && found * 2 < frames->size();
+    if (starLost_ || frames == nullptr || fewFrames) {
         // Frames of the lost time may show anything; the believed reading starts afresh.
-        if (starLost_) {
+        if (starLost_ && now - lostSince_ > settings_.forgetAfterLostSeconds) {
             for (Axis& axis : axes_) {
                 axis.filter.ForgetPosition();
             }
-            starLost_ = false;
         }
+        starLost_ = false;
         Measure(now, x, y, calibration, arcsecPerPixel);
         return;
     }
@@ -95,6 +107,15 @@ void SeeingAwareLaw::Book(Axis& axis, double now, int ms, double pixels, double 
     const double effect = -pixels * s;
     const double unknown = uncertainty * pixels * s;
     axis.moves.Add(now, std::abs(ms) * 0.001, effect, unknown * unknown);
+}
+
+double SeeingAwareLaw::Estimate(int axis, double now) const {
+    const Axis& a = axes_[Index(axis)];
+    if (!a.filter.PositionKnown()) {
+        return 0.0;
+    }
+    const double position = a.filter.ForecastAt(now).position + a.moves.Pending();
+    return std::isfinite(position) ? position : 0.0;
 }
 
 CorrectionResult SeeingAwareLaw::Correct(double now, double period,

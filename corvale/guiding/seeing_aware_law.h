@@ -43,6 +43,9 @@ struct SeeingAwareSettings {
     double reversalUncertainty = 1.0;
     // The seeing scatter of one measurement (arc-seconds per axis) assumed until it is measured.
     double initialSeeing = 1.0;
+    // A star lost for longer than this (clouds) may come back anywhere: its position starts
+    // afresh. A shorter loss (a faint star flickering at the detection limit) keeps it.
+    double forgetAfterLostSeconds = 5.0;
 };
 
 // One frame's own star position, pixels; time in session seconds.
@@ -82,6 +85,10 @@ public:
                              const Calibration& calibration, const CorrectionSettings& settings,
                              CorrectionState& state, CorrectionDispatcher& dispatcher);
 
+    // The error along the axis at `now` as the law sees it, with the moves already sent counted
+    // as made (arc-seconds; 0 while the position is unknown).
+    double Estimate(int axis, double now) const;
+
     // For displays, logs and tests (arc-seconds).
     const AxisKalmanFilter& Filter(int axis) const { return axes_[Index(axis)].filter; }
     // The seeing scatter of one measurement along the axis, as the filter uses it.
@@ -111,6 +118,7 @@ private:
     float targetX_ = 0;
     float targetY_ = 0;
     bool starLost_ = false;
+    double lostSince_ = 0;
 };
 
 }  // namespace corvale

@@ -42,6 +42,15 @@ void GuidingSession::ObserveForSeeingLaw(const StarSample& star, double now) {
     seeingLaw_.Observe(now, star.HasStar(), star.x, star.y, frames, calibration, s);
 }
 
+PixelPoint GuidingSession::SeeingLawErrorPx(double now) const {
+    const double s = Scale();
+    if (!(s > 0.0)) {
+        return PixelPoint{};
+    }
+    return PixelPoint{seeingLaw_.Estimate(SeeingAwareLaw::kWest, now) / s,
+                      seeingLaw_.Estimate(SeeingAwareLaw::kNorth, now) / s};
+}
+
 CorrectionResult GuidingSession::SeeingLawCorrection(const CorrectionContext& context) {
     ScopeGuideState& guide = Guide();
     return seeingLaw_.Correct(context.now, services_.setup.Data().GuidePeriod, context,

@@ -414,8 +414,11 @@ void GuidingSession::GuideStep(const StarSample& star) {
         const PixelPoint target = c.VirtualTarget(now);
         const double dx = star.x - target.x;
         const double dy = star.y - target.y;
-        if (guard_.Observe(dx * c.WestX + dy * c.WestY, dx * c.NorthX + dy * c.NorthY,
-                           GuardFloorPx())) {
+        PixelPoint guarded{dx * c.WestX + dy * c.WestY, dx * c.NorthX + dy * c.NorthY};
+        if (options_.Law == GuideLaw::kSeeingAware) {
+            guarded = SeeingLawErrorPx(now);
+        }
+        if (guard_.Observe(guarded.x, guarded.y, GuardFloorPx())) {
             StopForSafety(
                 GuidingAlertKind::kRunaway,
                 FormatC("Guiding stopped: the guide error on %s grew over %d corrections in a "

@@ -202,8 +202,9 @@ TEST_F(SeeingAwareLawTest, ANewTargetRestartsThePositionAroundIt) {
     EXPECT_NEAR(starY, 97, 0.6);
 }
 
-// A lost star: nothing is measured from the frames of the lost time, the position starts from
-// the step's believed reading when the star is back, and no step ever aims at a NaN.
+// A lost star: nothing is measured from the frames of the lost time; after a long loss the
+// position starts from the step's believed reading when the star is back, after a short one
+// (a faint star flickering) the reading is one more measurement.
 TEST_F(SeeingAwareLawTest, LostStarFramesAreNotTaken) {
     for (int step = 0; step < 10; ++step) {
         Frames();
@@ -214,14 +215,23 @@ TEST_F(SeeingAwareLawTest, LostStarFramesAreNotTaken) {
         now += 0.1;
         junk.push_back(SeeingFrame{now, true, 300.0, 20.0});  // a hot pixel far away
     }
+    law.Observe(now - 5.0, false, -1, -1, nullptr, calibration, 1.0);
     law.Observe(now, false, -1, -1, &junk, calibration, 1.0);
     starX += 2;
-    law.Observe(now + 0.1, true, starX, starY, &junk, calibration, 1.0);
+    law.Observe(now + 1.5, true, starX, starY, &junk, calibration, 1.0);
     const double back = starX - 100;
     EXPECT_NEAR(law.Filter(SeeingAwareLaw::kWest).Position(), back, 1e-6);
     // A missing or odd scale measures nothing rather than something wrong.
-    law.Observe(now + 0.2, true, 500, 500, nullptr, calibration, 0.0);
+    law.Observe(now + 1.6, true, 500, 500, nullptr, calibration, 0.0);
     EXPECT_NEAR(law.Filter(SeeingAwareLaw::kWest).Position(), back, 1e-6);
+
+    // Lost for one step only: the estimate keeps its history and moves only part of the way.
+    now += 2;
+    law.Observe(now, false, -1, -1, &junk, calibration, 1.0);
+    law.Observe(now + 1, true, starX + 1.5, starY, nullptr, calibration, 1.0);
+    const double kept = law.Filter(SeeingAwareLaw::kWest).Position();
+    EXPECT_GT(kept, back + 0.05);
+    EXPECT_LT(kept, back + 1.4);
 }
 
 }  // namespace
