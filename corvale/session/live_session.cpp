@@ -9,6 +9,7 @@
 #include "corvale/guiding/relay_session_view.h"
 #include "corvale/mount/driver_factory.h"
 #include "corvale/mount/scope_mover.h"
+#include "corvale/session/frame_star_feed.h"
 #include "corvale/session/setup_override.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/session_log_markers.h"
@@ -255,6 +256,7 @@ bool LiveSession::Start(std::string* error) {
     // The parts exist before anything runs, so that every later step finds them.
     engine_ = std::make_unique<SessionEngine>(*this);
     frames_ = std::make_shared<FrameRelay>();
+    frameStars_ = std::make_shared<FrameStarFeed>(host_.clock);
     BuildMount();
     OpenTelemetry();
     if (host_.calibrationBox == nullptr) {
@@ -272,7 +274,8 @@ bool LiveSession::Start(std::string* error) {
         SessionServices{*engine_, *guideMount_, *model_, host_.scheduler, host_.clock, host_.prompt,
                         *debugLog_, *calibrationBox_,
                         host_.centeringBox ? *host_.centeringBox : *ownCentreBox_, view_.get(),
-                        telemetry_.get(), telemetry_.get(), config_.ditherSeed},
+                        telemetry_.get(), telemetry_.get(), config_.ditherSeed, nullptr,
+                        &frameStars_->History()},
         options);
     telemetry_->AttachSession(session_.get());
     OpenRemote();
@@ -424,6 +427,8 @@ bool LiveSession::BuildCapture(bool choose, std::string* error) {
             target->Deliver(frame);
         }
     });
+    frameStars_->NewCapture();
+    capture_->SetMeasurementSink(FrameStarFeed::SinkFor(frameStars_));
     if (!capture_->Start(error)) {
         capture_.reset();
         return false;
@@ -766,6 +771,10 @@ void LiveSession::Close() {
 }
 
 // --- Read-outs ---
+
+const FrameStarHistory& LiveSession::FrameStars() const {
+    return frameStars_->History();
+}
 
 LiveDeviceStatus LiveSession::DeviceStatus() const {
     LiveDeviceStatus status;

@@ -26,6 +26,8 @@ namespace corvale {
 class DatagramSink;
 class DebugLog;
 class EngineAccess;
+class FrameStarFeed;
+class FrameStarHistory;
 class HeadlessProgressBox;
 class LogCommentPrompt;
 class MoverGuideMount;
@@ -258,6 +260,8 @@ public:
     // The block shared with a second instance; null when there is no exchange.
     SharedPositionBlock* SharedBlock() { return sharedBlock_.get(); }
     LiveDeviceStatus DeviceStatus() const;
+    // The star on every analysed frame (video rate), newest kept.
+    const FrameStarHistory& FrameStars() const;
     // The sky behind the simulated camera and sim:// (null when the run brought its own).
     sim::SimObservatory* Observatory() { return observatory_.get(); }
     // The remote channel's socket while it is open; empty otherwise.
@@ -302,6 +306,7 @@ private:
     CameraEntry camera_;
     std::unique_ptr<VideoCapture> capture_;
     std::shared_ptr<FrameRelay> frames_;
+    std::shared_ptr<FrameStarFeed> frameStars_;
     std::unique_ptr<SessionEngine> engine_;
     std::unique_ptr<ScopeMover> mover_;
     std::unique_ptr<MoverGuideMount> guideMount_;
