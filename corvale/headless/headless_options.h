@@ -27,6 +27,9 @@ struct HeadlessOptions {
     std::vector<std::string> setupSettings;  // "Key=Value", in order
     bool log = false;
     bool periodicCorrection = false;
+    // After a calibration the star goes back to where it started (--no-return-to-start: it
+    // stays where the calibration left it).
+    bool returnToStart = true;
     std::optional<std::string> summaryJson;
     std::optional<std::string> folder;  // none: a new temporary folder
     // "HOST:PORT" of a served sky (corvale-simscope): a live session on its Alpaca camera/0

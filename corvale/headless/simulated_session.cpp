@@ -160,6 +160,7 @@ bool SimulatedSession::Build(std::string* error) {
     live.inProcessMount.mount = mount_.get();
     live.inProcessMount.wait = [this](std::uint32_t ms) { scheduler_.Sleep(ms); };
     live.guiding.CorvaGuiding = config_.periodicCorrection;
+    live.guiding.ReturnAfterCalibration = config_.returnAfterCalibration;
     live.stackMode = config_.stackMode;
     live.ditherSeed = config_.ditherSeed;
     // The mount is not moved before the run asks for it.
@@ -198,6 +199,9 @@ bool SimulatedSession::Build(std::string* error) {
 void SimulatedSession::AdjustSetup(SetupModel& model) {
     SetupData& data = model.Data();
     adjusted_ = &model;
+    if (config_.fitOptics) {
+        config_.fitOptics(data);
+    }
     data.CameraWidth = config_.camera.width;
     data.CameraHeight = config_.camera.height;
     data.CameraName = FeedCaptureProvider::kCameraName;
