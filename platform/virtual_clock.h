@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -21,7 +22,7 @@ public:
 
     // Virtual milliseconds elapsed since construction.
     std::uint64_t ElapsedMs() const { return elapsedMs_; }
-    void Advance(std::uint64_t ms) { elapsedMs_ += ms; }
+    void Advance(std::uint64_t ms) { elapsedMs_.fetch_add(ms); }
 
     std::uint32_t MillisecondCounter() const override;
     std::int64_t ProcessClockMs() const override;
@@ -30,7 +31,8 @@ public:
 
 private:
     Start start_;
-    std::uint64_t elapsedMs_ = 0;
+    // Read by capture threads too (per-frame time stamps) while the test's thread advances it.
+    std::atomic<std::uint64_t> elapsedMs_{0};
 };
 
 }  // namespace corvale

@@ -12,6 +12,7 @@
 #include "corvale/capture/v4l2_controls.h"
 #include "platform/c_format.h"
 #include "starsift/engine/mode_flags.h"
+#include "starsift/filter/gst_measurement_message.h"
 
 namespace corvale {
 
@@ -270,6 +271,7 @@ bool GstVideoCapture::Build(std::string* error) {
         return Fail(kCaptureFailed, "starsift element not found", kNoStarsiftMessage, error);
     }
     gst_bin_add(GST_BIN(pipeline_), filter_);
+    g_object_set(filter_, "post-messages", TRUE, nullptr);  // the per-frame star
     gpointer engine = nullptr;
     g_object_get(filter_, "istarsift", &engine, nullptr);
     engine_ = static_cast<starsift::IStarsift*>(engine);
@@ -502,6 +504,16 @@ GstBusSyncReply GstVideoCapture::OnBusMessage(GstBus* /*bus*/, GstMessage* messa
         g_free(debug);
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
         text = "the camera stopped sending frames (end of stream)";
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+        // Posted synchronously by the filter on the streaming thread, so it belongs to exactly
+        // the frame just analysed, however the sink behind it drops or queues frames.
+        starsift::FrameMeasurement measurement;
+        if (starsift::MeasurementOfStructure(gst_message_get_structure(message), &measurement)) {
+            std::lock_guard<std::mutex> guard(self->measurementLock_);
+            if (self->measurementSink_) {
+                self->measurementSink_(measurement, kNoFrameTime);
+            }
+        }
     }
     if (!text.empty()) {
         // One failure posts several messages; the first names the cause.
@@ -569,6 +581,11 @@ CaptureHealth GstVideoCapture::Health() const {
 void GstVideoCapture::SetFrameSink(FrameSink sink) {
     std::lock_guard<std::mutex> guard(sinkLock_);
     sink_ = std::move(sink);
+}
+
+void GstVideoCapture::SetMeasurementSink(MeasurementSink sink) {
+    std::lock_guard<std::mutex> guard(measurementLock_);
+    measurementSink_ = std::move(sink);
 }
 
 int GstVideoCapture::DeviceFd() const {

@@ -43,6 +43,7 @@ public:
 
     CaptureHealth Health() const override;
     void SetFrameSink(FrameSink sink) override;
+    void SetMeasurementSink(MeasurementSink sink) override;
 
     ControlRange Exposure() override;
     bool SetExposure(double milliseconds) override;
@@ -100,6 +101,8 @@ private:
 
     std::mutex sinkLock_;
     FrameSink sink_;
+    std::mutex measurementLock_;
+    MeasurementSink measurementSink_;
 };
 
 }  // namespace corvale

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "starsift/engine/frame_measurement.h"
 #include "starsift/filter/istarsift.h"
 
 namespace corvale {
@@ -56,6 +57,12 @@ struct ControlRange {
 class VideoCapture {
 public:
     using FrameSink = std::function<void(const VideoFrame&)>;
+    // The engine's measurement of one analysed frame and the process-clock milliseconds of its
+    // analysis on the clock the capture runs on; kNoFrameTime when the capture has no clock of
+    // its own (the receiver then takes its own now).
+    using MeasurementSink =
+        std::function<void(const starsift::FrameMeasurement&, std::int64_t frameTimeMs)>;
+    static constexpr std::int64_t kNoFrameTime = -1;
 
     virtual ~VideoCapture() = default;
 
@@ -75,6 +82,9 @@ public:
 
     // Called on the streaming thread after every analysed frame; must not block.
     virtual void SetFrameSink(FrameSink sink) = 0;
+    // Called for every analysed frame, on the thread that analysed it, right after the
+    // analysis; must not block. Captures without a per-frame measurement never call it.
+    virtual void SetMeasurementSink(MeasurementSink /*sink*/) {}
 
     virtual ControlRange Exposure() = 0;
     virtual bool SetExposure(double milliseconds) = 0;

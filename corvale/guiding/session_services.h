@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "corvale/guiding/engine_access.h"
+#include "corvale/guiding/frame_star_history.h"
 #include "corvale/guiding/guide_mount.h"
 #include "corvale/guiding/guide_pulse_reporter.h"
 #include "corvale/guiding/guiding_events.h"
@@ -34,6 +35,7 @@ struct SessionServices {
     GuidePulseReporter* pulseReporter = nullptr;  // the "GUIDE" datagrams
     std::uint32_t ditherSeed = 1;
     GuidingEventListener* events = nullptr;  // guide steps and calibration runs as they happen
+    const FrameStarHistory* frameStars = nullptr;  // the star on every analysed frame
 };
 
 // Fixed texts shared by several commands.

@@ -16,13 +16,18 @@ public:
             return false;
         }
         ++owner_.starts_;
+        // Frames that fell due while no pipeline ran were never taken.
+        owner_.camera_->SkipFramesDueBy(owner_.clock_.ProcessClockMs());
         owner_.delivering_ = true;
         owner_.ApplyDelivery();
         running_ = true;
         base_ = owner_.feed_->FramesAnalysed();
         return true;
     }
-    void Stop() override { running_ = false; }
+    void Stop() override {
+        running_ = false;
+        owner_.feed_->SetMeasurementSink(nullptr);
+    }
     starsift::IStarsift* Engine() override { return running_ ? owner_.feed_.get() : nullptr; }
     int Width() const override { return owner_.camera_->Width(); }
     int Height() const override { return owner_.camera_->Height(); }
@@ -37,6 +42,9 @@ public:
         return health;
     }
     void SetFrameSink(FrameSink) override {}
+    void SetMeasurementSink(MeasurementSink sink) override {
+        owner_.feed_->SetMeasurementSink(std::move(sink));
+    }
     ControlRange Exposure() override { return {}; }
     bool SetExposure(double) override { return false; }
     ControlRange Gain() override { return {}; }

@@ -45,6 +45,9 @@ std::string FormatLiveSummaryText(const LiveRunSummary& s) {
     for (const std::string& path : s.logFiles) {
         text += "  log " + path + "\n";
     }
+    if (!s.viewerGuideLog.empty()) {
+        text += "  guide log for log viewers " + s.viewerGuideLog + "\n";
+    }
     if (s.logRowsLost > 0) {
         text += FormatC("  guide log rows LOST: %d (disk full or not writable)\n", s.logRowsLost);
     }

@@ -33,6 +33,7 @@ struct LiveRunSummary {
 
     bool servedSky = false;
     std::vector<std::string> logFiles;
+    std::string viewerGuideLog;  // the guide log for log viewers; empty: none
     int logRowsLost = 0;
     std::string failure;
     int stopSignal = 0;

@@ -71,6 +71,9 @@ void SimVideoFeed::Analyse(const sim::SimFrameTruth& truth) {
     }
     ++framesAnalysed_;
     lastTruth_ = truth;
+    if (measurementSink_) {
+        measurementSink_(measurement, frameTimeMs_);
+    }
     if (observer_) {
         observer_(truth, measurement);
     }

@@ -34,6 +34,11 @@ public:
 
     // Called after every analysed frame (truth logs, tests).
     void SetFrameObserver(FrameObserver observer) { observer_ = std::move(observer); }
+    // Called after every analysed frame with the frame's own time on the process clock (the
+    // capture's per-frame measurement).
+    using MeasurementSink =
+        std::function<void(const starsift::FrameMeasurement&, std::int64_t frameTimeMs)>;
+    void SetMeasurementSink(MeasurementSink sink) { measurementSink_ = std::move(sink); }
 
     // Frames from elsewhere (a served sky) instead of the simulated camera: the source fills
     // the gray frame (the camera's size) and returns true while it has one. Such frames carry
@@ -96,6 +101,7 @@ private:
     std::int64_t framesAnalysed_ = 0;
     sim::SimFrameTruth lastTruth_;
     FrameObserver observer_;
+    MeasurementSink measurementSink_;
     FrameSource source_;
 };
 

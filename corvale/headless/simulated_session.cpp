@@ -73,6 +73,12 @@ public:
             owner_.guidingActive_ = false;
             owner_.guideMs_ += owner_.clock_.ElapsedMs() - owner_.guideStartMs_;
         }
+        // Guiding may also be started by others (an imaging suite).
+        if (on && !owner_.guidingActive_) {
+            owner_.guidingRan_ = true;
+            owner_.guidingActive_ = true;
+            owner_.guideStartMs_ = owner_.clock_.ElapsedMs();
+        }
         RelaySessionView::ShowGuiding(on);
     }
 
@@ -282,7 +288,7 @@ bool SimulatedSession::StartGuiding() {
     if (!Session().State().Guiding) {
         Session().GuideCommand();
     }
-    if (Session().State().Guiding) {
+    if (Session().State().Guiding && !guidingActive_) {
         guidingRan_ = true;
         guidingActive_ = true;
         guideStartMs_ = clock_.ElapsedMs();

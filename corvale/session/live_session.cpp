@@ -9,6 +9,7 @@
 #include "corvale/guiding/relay_session_view.h"
 #include "corvale/mount/driver_factory.h"
 #include "corvale/mount/scope_mover.h"
+#include "corvale/session/frame_star_feed.h"
 #include "corvale/session/setup_override.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/session_log_markers.h"
@@ -65,8 +66,8 @@ private:
     LiveSession& owner_;
 };
 
-// Hands the streaming thread's frames to the window's sink; outlives every capture that
-// holds it.
+// Hands the streaming thread's frames to the window's sink, and keeps a gray copy of one
+// now and then when asked; outlives every capture that holds it.
 class LiveSession::FrameRelay {
 public:
     void Set(FrameSink sink) {
@@ -78,11 +79,68 @@ public:
         if (sink_) {
             sink_(frame);
         }
+        if (keepLatest_) {
+            KeepCopy(frame);
+        }
+    }
+    void SetKeepLatest(bool on) {
+        std::lock_guard<std::mutex> guard(lock_);
+        keepLatest_ = on;
+        if (!on) {
+            Clear();
+        }
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> guard(lock_);
+        Clear();
+    }
+    bool Latest(GrayFrameCopy* frame) const {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (latest_.pixels.empty()) {
+            return false;
+        }
+        *frame = latest_;
+        return true;
     }
 
 private:
-    std::mutex lock_;
+    void Clear() {
+        latest_ = GrayFrameCopy{};
+        lastCopyNs_ = 0;
+    }
+
+    static constexpr std::int64_t kCopyPeriodNs = 250'000'000;
+
+    // The overlays the filter draws are coloured: the darkest channel keeps the sky and the
+    // stars and drops them.
+    void KeepCopy(const VideoFrame& frame) {
+        if (frame.bgrx == nullptr || frame.width <= 0 || frame.height <= 0 ||
+            frame.strideBytes < frame.width * 4 ||
+            (lastCopyNs_ != 0 && frame.captureTimeNs - lastCopyNs_ < kCopyPeriodNs &&
+             frame.captureTimeNs >= lastCopyNs_)) {
+            return;
+        }
+        lastCopyNs_ = frame.captureTimeNs != 0 ? frame.captureTimeNs : 1;
+        latest_.width = frame.width;
+        latest_.height = frame.height;
+        latest_.index = frame.index;
+        latest_.pixels.resize(static_cast<std::size_t>(frame.width) *
+                              static_cast<std::size_t>(frame.height));
+        std::uint8_t* out = latest_.pixels.data();
+        for (int y = 0; y < frame.height; ++y) {
+            const std::uint8_t* row =
+                frame.bgrx + static_cast<std::ptrdiff_t>(y) * frame.strideBytes;
+            for (int x = 0; x < frame.width; ++x, row += 4) {
+                *out++ = std::min({row[0], row[1], row[2]});
+            }
+        }
+    }
+
+    mutable std::mutex lock_;
     FrameSink sink_;
+    bool keepLatest_ = false;
+    std::int64_t lastCopyNs_ = 0;
+    GrayFrameCopy latest_;
 };
 
 // What remote commands ask of the window when there is none: the camera and closing.
@@ -198,6 +256,7 @@ bool LiveSession::Start(std::string* error) {
     // The parts exist before anything runs, so that every later step finds them.
     engine_ = std::make_unique<SessionEngine>(*this);
     frames_ = std::make_shared<FrameRelay>();
+    frameStars_ = std::make_shared<FrameStarFeed>(host_.clock);
     BuildMount();
     OpenTelemetry();
     if (host_.calibrationBox == nullptr) {
@@ -215,7 +274,8 @@ bool LiveSession::Start(std::string* error) {
         SessionServices{*engine_, *guideMount_, *model_, host_.scheduler, host_.clock, host_.prompt,
                         *debugLog_, *calibrationBox_,
                         host_.centeringBox ? *host_.centeringBox : *ownCentreBox_, view_.get(),
-                        telemetry_.get(), telemetry_.get(), config_.ditherSeed},
+                        telemetry_.get(), telemetry_.get(), config_.ditherSeed, nullptr,
+                        &frameStars_->History()},
         options);
     telemetry_->AttachSession(session_.get());
     OpenRemote();
@@ -367,6 +427,8 @@ bool LiveSession::BuildCapture(bool choose, std::string* error) {
             target->Deliver(frame);
         }
     });
+    frameStars_->NewCapture();
+    capture_->SetMeasurementSink(FrameStarFeed::SinkFor(frameStars_));
     if (!capture_->Start(error)) {
         capture_.reset();
         return false;
@@ -577,6 +639,7 @@ bool LiveSession::ReconnectCamera(bool choose) {
     session_->SetTickEnabled(true);
     if (ok) {
         ++cameraReconnects_;
+        captureStopped_ = false;
     } else {
         debugLog_->Write("Camera rebuild failed: " + error);
     }
@@ -585,9 +648,10 @@ bool LiveSession::ReconnectCamera(bool choose) {
 
 void LiveSession::ApplySetup() {
     const SetupData& data = model_->Data();
-    const bool rebuild = !capture_ || data.CameraName != camera_.name ||
-                         data.CameraWidth != capture_->Width() ||
-                         data.CameraHeight != capture_->Height();
+    // A stopped capture is built with the new setup when it starts again.
+    const bool rebuild = !captureStopped_ && (!capture_ || data.CameraName != camera_.name ||
+                                              data.CameraWidth != capture_->Width() ||
+                                              data.CameraHeight != capture_->Height());
     model_->Calculate();
     if (rebuild) {
         ReconnectCamera(false);
@@ -612,6 +676,61 @@ bool LiveSession::SetCameraGain(int value) {
 
 void LiveSession::SetFrameSink(FrameSink sink) {
     frames_->Set(std::move(sink));
+}
+
+void LiveSession::KeepLatestFrame(bool on) {
+    frames_->SetKeepLatest(on);
+}
+
+bool LiveSession::LatestFrame(GrayFrameCopy* frame) const {
+    return frames_->Latest(frame);
+}
+
+void LiveSession::StopCapture() {
+    if (captureStopped_ || closed_) {
+        return;
+    }
+    CancelCalibration();
+    SetGuiding(false);
+    session_->State().PulsesPaused = false;
+    session_->State().ReadsPaused = false;
+    if (mover_->Moving) {
+        mover_->StopMove();
+    }
+    session_->SetTickEnabled(false);
+    TearDownCapture();
+    session_->SetTickEnabled(true);  // the tick finds no filter and does nothing
+    frames_->Forget();
+    captureStopped_ = true;
+    cameraLost_ = false;
+    debugLog_->Write("Capture stopped");
+}
+
+bool LiveSession::StartCapture(std::string* error) {
+    if (closed_) {
+        if (error != nullptr) {
+            *error = "the session is closed";
+        }
+        return false;
+    }
+    if (!captureStopped_) {
+        return true;
+    }
+    session_->SetTickEnabled(false);
+    std::string reason;
+    const bool ok = BuildCapture(false, &reason);
+    session_->SetTickEnabled(true);
+    if (!ok) {
+        debugLog_->Write("Capture did not start: " + reason);
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return false;
+    }
+    captureStopped_ = false;
+    lastFrameSeenMs_ = host_.clock.ProcessClockMs();
+    debugLog_->Write("Capture started");
+    return true;
 }
 
 void LiveSession::Close() {
@@ -653,6 +772,10 @@ void LiveSession::Close() {
 
 // --- Read-outs ---
 
+const FrameStarHistory& LiveSession::FrameStars() const {
+    return frameStars_->History();
+}
+
 LiveDeviceStatus LiveSession::DeviceStatus() const {
     LiveDeviceStatus status;
     status.cameraName = camera_.name;
@@ -687,10 +810,12 @@ std::vector<std::string> LiveSession::LogFiles() const {
 
 void LiveSession::WatchDevices() {
     // The session tick does nothing without a pipeline: those ticks found no frame either.
-    if (engine_->Acquire() == nullptr) {
-        ++ticksWithoutFrame_;
+    if (!captureStopped_) {
+        if (engine_->Acquire() == nullptr) {
+            ++ticksWithoutFrame_;
+        }
+        WatchCamera();
     }
-    WatchCamera();
     WatchMount();
 }
 

@@ -18,6 +18,13 @@ struct FrameMeasurement {
     float backgroundSd = 0.0f;
     int frameCounter = 0;
     int hotPixelCount = 0;
+    // This frame's own star before stacking (x and y above are the stack's): position, light
+    // above the background, and the fitted FWHM (0 when no fit ran on this frame).
+    int frameFound = 0;
+    float frameX = -1.0f;
+    float frameY = -1.0f;
+    float frameFlux = 0.0f;
+    float frameFwhm = 0.0f;
 };
 
 }  // namespace starsift

@@ -17,6 +17,8 @@
 namespace starsift {
 namespace {
 
+constexpr float kSigmaToFwhm = 2.35482f;
+
 bool Has(uint32_t flags, uint32_t bit) {
     return (flags & bit) != 0;
 }
@@ -270,9 +272,11 @@ HRESULT StarEngine::ProcessFrame(const InputFrame& input, OutputFrame& output) {
 
     trace_("findstar region");
     RegionCentroid(graySource_, CentroidBoxSide(StackModeOf(flags)));
+    frameFitFwhm_ = 0.0f;
     if (FitModeOf(flags)) {
         FitStarPosition();
     }
+    RecordFrameStar(next);
     CutOut(graySource_, slot);
     slotWritten_[static_cast<size_t>(slotIndex)] = true;
     trace_("imagerfx,y %f %f sig %f", static_cast<double>(slot.star.x),
@@ -416,8 +420,18 @@ void StarEngine::FitStarPosition() {
              static_cast<float>(fit.star.flux));
     star.signalPixels = pixels;
     star.found = true;
+    frameFitFwhm_ = kSigmaToFwhm * static_cast<float>(fit.star.sigma);
     expectedSigma_ =
         std::clamp(0.8f * expectedSigma_ + 0.2f * static_cast<float>(fit.star.sigma), 0.7f, 3.0f);
+}
+
+void StarEngine::RecordFrameStar(FrameMeasurement& next) const {
+    const StarRecord& star = graySource_.star;
+    next.frameFound = star.found ? 1 : 0;
+    next.frameX = star.found ? star.x : -1.0f;
+    next.frameY = star.found ? star.y : -1.0f;
+    next.frameFlux = star.found ? star.value : 0.0f;
+    next.frameFwhm = star.found ? frameFitFwhm_ : 0.0f;
 }
 
 int StarEngine::StackDepth() const {

@@ -124,6 +124,7 @@ private:
     void PrepareGray();
     void DetectStar(bool lockStar);
     void FitStarPosition();
+    void RecordFrameStar(FrameMeasurement& next) const;
     float MeasureStack(FrameMeasurement& next);
     void FollowLock(const FrameMeasurement& next);
     void WriteOccultationLog(const FrameMeasurement& next);
@@ -166,6 +167,7 @@ private:
     Detection detection_;
     FitOutcome lastFitOutcome_ = FitOutcome::NoConvergence;
     float expectedSigma_ = 1.5f;
+    float frameFitFwhm_ = 0.0f;  // of the current frame's fit; 0 when none converged
 
     PixelFormat inputFormat_ = PixelFormat::Gray8;
     int ringPosition_ = 0;

@@ -10,4 +10,7 @@ namespace starsift {
 // under the same names, and the frame's presentation time as "timestamp".
 GstStructure* MeasurementStructure(const FrameMeasurement& measurement, GstClockTime timestamp);
 
+// The measurement in such a structure; false (nothing changed) for any other structure.
+bool MeasurementOfStructure(const GstStructure* structure, FrameMeasurement* measurement);
+
 }  // namespace starsift

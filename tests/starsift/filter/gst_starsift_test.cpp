@@ -11,6 +11,7 @@
 #include "filter_fixture.h"
 #include "gst_test_support.h"
 #include "starsift/engine/mode_flags.h"
+#include "starsift/filter/gst_measurement_message.h"
 #include "starsift/filter/istarsift.h"
 
 namespace starsift {
@@ -261,9 +262,28 @@ TEST(StarsiftElementStream, PostsOneMeasurementMessagePerFrameWhenAsked) {
             for (const char* field : {"saturated", "nSignalPixels", "hotPixelCount"}) {
                 EXPECT_EQ(gst_structure_get_field_type(s, field), G_TYPE_INT) << field;
             }
+            // This frame's own star rides along, and the whole message reads back.
+            FrameMeasurement read;
+            ASSERT_TRUE(MeasurementOfStructure(s, &read));
+            EXPECT_EQ(read.frameCounter, counter);
+            EXPECT_FLOAT_EQ(read.x, x);
+            EXPECT_EQ(read.frameFound, 1);
+            EXPECT_NEAR(read.frameX, kStarX, 0.3);
+            EXPECT_NEAR(read.frameY, kStarY, 0.3);
+            EXPECT_GT(read.frameFlux, 0.0f);
             gst_message_unref(messages[i]);
         }
     }
+}
+
+TEST(StarsiftElementStream, OnlyTheMeasurementStructureReadsAsAMeasurement) {
+    FrameMeasurement kept;
+    kept.frameCounter = 7;
+    GstStructure* other = gst_structure_new("other", "frameCounter", G_TYPE_INT, 3, nullptr);
+    EXPECT_FALSE(MeasurementOfStructure(other, &kept));
+    EXPECT_FALSE(MeasurementOfStructure(nullptr, &kept));
+    EXPECT_EQ(kept.frameCounter, 7);
+    gst_structure_free(other);
 }
 
 TEST(StarsiftElementStream, CapsChangeReallocatesForTheNewSize) {
