@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "corvale/headless/headless_runner.h"
+#include "tests/corvale/headless/simulated_fixture.h"
 #include "tests/platform/temp_folder.h"
 
 namespace corvale {
@@ -88,6 +90,35 @@ TEST_F(ReturnToStartSkyTest, ExplicitOpticsWinOverTheSkysScale) {
     Run({"--set", "PixSize=5", "--set", "FNum=8", "--guide", "0"});
     EXPECT_NE(err.str().find("not applied: PixSize and FNum are set"), std::string::npos)
         << err.str();
+}
+
+// GUIDE pressed on the way back: one loop at a time, and guiding holds the start.
+using WayBackSkyTest = test::SimulatedFixture;
+
+TEST_F(WayBackSkyTest, GuideDuringTheWayBackTakesOverOnTheSimulatedSky) {
+    SimulatedSessionConfig config = test::QuickConfig();
+    config.mount.decBacklashArcsec = 10;
+    config.mount.periodicAmplitudeArcsec = 10;
+    config.mount.periodicPeriodSeconds = 480;
+    auto session = Make(config);
+    ASSERT_TRUE(session);
+    const auto pointing = [&session] {
+        return session->Camera().TruthAt(session->Clock().ProcessClockMs());
+    };
+    const sim::SimFrameTruth start = pointing();
+    session->Session().FullCalibrate();
+    ASSERT_TRUE(session->Scheduler().RunUntil(
+        [&session] { return session->Session().CalibrationRun().Returning(); }, 600'000));
+    session->Run(2);
+    ASSERT_TRUE(session->StartGuiding());
+    EXPECT_FALSE(session->Session().CalibrationRun().Returning());
+    EXPECT_FALSE(session->CalibrationBox().IsOpen());
+    EXPECT_EQ(session->CalibrationBox().LastResult(), kProgressDone);
+    session->Run(120);
+    EXPECT_FALSE(session->Scheduler().IsTimerRunning(TimerId::kCalibrationStep));
+    const sim::SimFrameTruth now = pointing();
+    EXPECT_LT(std::hypot(now.eastArcsec - start.eastArcsec, now.northArcsec - start.northArcsec),
+              1.0);
 }
 
 }  // namespace
