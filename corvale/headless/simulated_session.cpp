@@ -240,7 +240,8 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
         }
         scheduler_.RunPending();
     }
-    calibration_.completed = calibrationBox_.LastResult() == kProgressDone;
+    calibration_.completed =
+        calibrationBox_.LastResult() == kProgressDone || Session().CalibrationRun().LastRunKept();
     const std::vector<GuidingAlert>& alerts = Session().Alerts();
     if (!calibration_.completed && !alerts.empty() &&
         alerts.back().kind == GuidingAlertKind::kCalibrationRefused) {
