@@ -55,6 +55,8 @@ public:
     // The star is on its way back to where the run started; the run's box stays open until it
     // is back or cannot get back.
     bool Returning() const { return return_.Running(); }
+    // The last run's calibration was stored (also when its way back was cancelled).
+    bool LastRunKept() const { return kept_; }
     const ReturnToStart& Return() const { return return_; }
     // Guiding (or centering) takes over from the way back: the run ends now, completed, and
     // its observers hear so before whatever takes over begins.

@@ -88,6 +88,10 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
                 return fail("--guide-mode needs \"standard\" or \"seeing\"");
             }
             options.guideLaw = *law;
+        } else if (name == "--no-return-to-start") {
+            bool off = false;
+            ok = flag(off);
+            options.returnToStart = !off;
         } else if (name == "--guider-server") {
             options.guiderPort = attached ? ParseGuiderPort(*attached) : kGuiderPortOfSetting;
             if (attached && *options.guiderPort == 0) {
@@ -171,11 +175,18 @@ std::string HeadlessUsage() {
         "Options:\n"
         "  --setup FILE          use this setup file (never written); default: a fresh default\n"
         "                        setup, saved as HeadlessSetup.qv in the run folder\n"
-        "  --calibrate           run a calibration first\n"
+        "  --calibrate           run a calibration first; the star then goes back to where it\n"
+        "                        started before anything else runs\n"
+        "  --no-return-to-start  leave the star where the calibration ends (live runs also\n"
+        "                        follow the per-user setting [Calibration] ReturnToStart)\n"
         "  --guide SECONDS       then guide for this many simulated seconds\n"
         "  --dither SECONDS      dither every SECONDS while guiding\n"
         "  --scenario NAME       a preset of the simulator (below); default \"periodic\"\n"
-        "  --sim KEY=VALUE       a simulator setting (below); repeatable, wins over the scenario\n"
+        "  --sim KEY=VALUE       a simulator setting (below); repeatable, wins over the scenario.\n"
+        "                        Without --setup, the fresh setup's pixel size follows the\n"
+        "                        image scale (scale=X); with --alpaca-sky, scale=X says the\n"
+        "                        served sky's scale, and the camera's pixel size and the\n"
+        "                        telescope's focal length are asked for\n"
         "  --set Key=Value       a setup value by its setup-file key; repeatable\n"
         "  --log                 write the guide logs for the whole run into OutputDir\n"
         "  --periodic-correction feed the periodic error model forward while guiding (it\n"

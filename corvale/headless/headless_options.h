@@ -30,6 +30,9 @@ struct HeadlessOptions {
     bool log = false;
     bool periodicCorrection = false;
     GuideLaw guideLaw = GuideLaw::kStandard;  // --guide-mode
+    // After a calibration the star goes back to where it started (--no-return-to-start: it
+    // stays where the calibration left it).
+    bool returnToStart = true;
     std::optional<std::string> summaryJson;
     std::optional<std::string> folder;  // none: a new temporary folder
     // "HOST:PORT" of a served sky (corvale-simscope): a live session on its Alpaca camera/0

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "corvale/guider/guider_server_settings.h"
@@ -18,7 +19,9 @@
 #include "corvale/headless/run_summary.h"
 #include "corvale/headless/scenario.h"
 #include "corvale/headless/simulated_session.h"
+#include "corvale/headless/sky_optics.h"
 #include "corvale/mount/driver_factory.h"
+#include "platform/c_format.h"
 #include "platform/ini_profile_store.h"
 #include "simulator/sim_camera_options.h"
 #include "simulator/sim_mount_options.h"
@@ -173,6 +176,25 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
     config.ditherSeed = config.camera.seed;
     config.periodicCorrection = options.periodicCorrection;
     config.guideLaw = options.guideLaw;
+    config.returnAfterCalibration = options.returnToStart;
+    if (!options.setupFile && !std::isnan(config.camera.arcsecPerPixel)) {
+        // The fresh setup is told the sky's scale, or its default optics would size the
+        // calibration legs for another sky.
+        SkyOptics sky;
+        sky.arcsecPerPixel = config.camera.arcsecPerPixel;
+        sky.scaleSource = FormatC("the simulator's scale %.3f\"/px", config.camera.arcsecPerPixel);
+        const bool keepPixSize = SettingsSetKey(options.setupSettings, "PixSize");
+        const bool keepFNum = SettingsSetKey(options.setupSettings, "FNum");
+        // The setup may be adjusted more than once; the note is said once.
+        auto said = std::make_shared<bool>(false);
+        config.fitOptics = [sky, keepPixSize, keepFNum, said, &err](SetupData& data) {
+            const std::string note = FitSetupOptics(data, sky, keepPixSize, keepFNum);
+            if (!note.empty() && !*said) {
+                *said = true;
+                err << "corvale: " << note << "\n";
+            }
+        };
+    }
     config.stackMode = options.stackMode;
     config.messages = &err;
 

@@ -3,14 +3,19 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "corvale/guiding/return_to_start_setting.h"
 #include "corvale/headless/headless_guider.h"
 #include "corvale/headless/headless_runner.h"
+#include "corvale/headless/live_summary.h"
 #include "corvale/headless/rms_accumulator.h"
+#include "corvale/headless/sky_optics.h"
+#include "corvale/mount/scope_mover.h"
 #include "corvale/session/live_session.h"
 #include "corvale/session/session_guider.h"
 #include "corvale/setup/debug_log.h"
@@ -19,10 +24,13 @@
 #include "platform/c_format.h"
 #include "platform/environment.h"
 #include "platform/headless_prompt.h"
+#include "platform/ini_profile_store.h"
 #include "platform/loop_scheduler.h"
 #include "platform/system_clock.h"
 #include "platform/user_folder.h"
 #include "platform/working_directory.h"
+#include "simulator/sim_camera_options.h"
+#include "simulator/sim_option_text.h"
 
 namespace corvale {
 
@@ -123,6 +131,37 @@ std::string RunFolder(const HeadlessOptions& options, std::string* error) {
     return (folder / "Corvale").string();
 }
 
+// The served sky's optics: what its camera and telescope say, and the scale given with
+// --sim scale=X. Other simulator settings are the server's to make.
+SkyOptics ServedSkyOptics(const std::string& address, const std::vector<std::string>& simSettings,
+                          std::ostream& err) {
+    const std::size_t colon = address.rfind(':');
+    SkyOptics optics =
+        ReadServedOptics(address.substr(0, colon), std::stoi(address.substr(colon + 1)));
+    for (const std::string& setting : simSettings) {
+        const std::size_t equals = setting.find('=');
+        const std::string key =
+            sim::LowerOptionText(sim::TrimOptionText(std::string_view(setting).substr(0, equals)));
+        sim::SimCameraOptions camera;
+        std::string reason;
+        if (key != "scale" || equals == std::string::npos) {
+            err << "corvale: --sim " << setting << ": ignored; the served sky has its own\n";
+            continue;
+        }
+        if (!sim::SetSimCameraOption(camera, key, std::string_view(setting).substr(equals + 1),
+                                     &reason) ||
+            std::isnan(camera.arcsecPerPixel)) {
+            err << "corvale: --sim " << setting << ": ignored"
+                << (reason.empty() ? std::string() : " (" + reason + ")") << "\n";
+            continue;
+        }
+        optics.arcsecPerPixel = camera.arcsecPerPixel;
+        optics.scaleSource =
+            FormatC("the served sky's scale %.3f\"/px (--sim)", camera.arcsecPerPixel);
+    }
+    return optics;
+}
+
 }  // namespace
 
 int RunPrintSetup(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
@@ -200,6 +239,18 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
     config.setupSettings = settings;
     config.guiding.CorvaGuiding = options.periodicCorrection;
     config.guiding.Law = options.guideLaw;
+    config.guiding.ReturnAfterCalibration =
+        options.returnToStart &&
+        ReadReturnToStart(IniProfileStore(IniProfileStore::DefaultPath(ProcessEnvironment())));
+    std::string opticsNote;
+    if (sky && !setup) {
+        const SkyOptics optics = ServedSkyOptics(*sky, options.simSettings, err);
+        const bool keepPixSize = SettingsSetKey(options.setupSettings, "PixSize");
+        const bool keepFNum = SettingsSetKey(options.setupSettings, "FNum");
+        config.adjustSetup = [optics, keepPixSize, keepFNum, &opticsNote](SetupModel& model) {
+            opticsNote = FitSetupOptics(model.Data(), optics, keepPixSize, keepFNum);
+        };
+    }
     config.stackMode = options.stackMode;
     if (options.sharedBlock) {
         config.sharedBlockName = *options.sharedBlock;
@@ -215,6 +266,10 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
         return kHeadlessUsage;
     }
     promptLog.SetTarget(&session->Log());
+    if (!opticsNote.empty()) {
+        err << "corvale: " << opticsNote << "\n";
+        session->Log().Write(opticsNote);
+    }
     if (sky && session->DeviceStatus().cameraLost) {
         err << "corvale: the camera at " << *sky << " cannot be used\n";
         return kHeadlessUsage;
@@ -250,7 +305,9 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
         err << "corvale: the guide logs could not be opened in "
             << session->Setup().Data().OutputDir << "\n";
     }
+    double calibrationSeconds = 0;
     if (options.calibrate) {
+        const std::int64_t start = clock.ProcessClockMs();
         session->Calibrate();
         scheduler.RunUntil([&] { return stopping() || !session->Calibrating(); },
                            kCalibrationLimitMs);
@@ -258,17 +315,25 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
             session->CancelCalibration();
             scheduler.RunUntil([] { return false; }, kLastPulsesMs);
         }
+        calibrationSeconds = static_cast<double>(clock.ProcessClockMs() - start) / 1000.0;
         if (!stopping() && !session->CalibrationCompleted()) {
             failure = "the calibration did not complete";
         }
     }
     double guidedSeconds = 0;
+    PulseTotals guidePulses;
     if (failure.empty() && !stopping() && options.guideSeconds > 0) {
+        const ScopeMover::SentPulseTotals before = session->Mover().SentPulses();
         if (session->SetGuiding(true)) {
             const std::int64_t start = clock.ProcessClockMs();
             scheduler.RunUntil(stopping, static_cast<std::uint32_t>(options.guideSeconds * 1000.0));
             guidedSeconds = static_cast<double>(clock.ProcessClockMs() - start) / 1000.0;
             session->SetGuiding(false);
+            const ScopeMover::SentPulseTotals& after = session->Mover().SentPulses();
+            guidePulses.ewCount = after.eastWestCount - before.eastWestCount;
+            guidePulses.nsCount = after.northSouthCount - before.northSouthCount;
+            guidePulses.ewMs = after.eastWestMs - before.eastWestMs;
+            guidePulses.nsMs = after.northSouthMs - before.northSouthMs;
         } else {
             failure = "guiding did not start";
         }
@@ -296,39 +361,30 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
         failure = "guide log rows were lost";
     }
 
-    const SetupData& data = session->Setup().Data();
-    out << "Corvale live session\n";
-    out << "  setup " << session->SetupFile() << "\n";
-    out << "  camera " << data.CameraWidth << " x " << data.CameraHeight << " ("
-        << status.cameraName << "); " << status.framesDelivered << " frames";
-    out << FormatC("; no new frame on %llu ticks",
-                   static_cast<unsigned long long>(status.ticksWithoutFrame));
-    out << "; reconnected " << status.cameraReconnects << " times\n";
-    out << "  mount " << session->Setup().Data().ASCOMScopeName << ", reconnected "
-        << status.mountReconnects << " times\n";
-    if (guidedSeconds > 0) {
-        const AxisRms rms = view.Measured().AboutZero();
-        out << FormatC("  guided %.1f s: measured RMS E/W %.3f\" N/S %.3f\" total %.3f\"\n",
-                       guidedSeconds, rms.ew, rms.ns, rms.total);
-    }
-    for (const std::string& path : logs) {
-        out << "  log " << path << "\n";
-    }
-    if (!guideLog.empty()) {
-        out << "  guide log for log viewers " << guideLog << "\n";
-    }
-    if (rowsLost > 0) {
-        out << "  guide log rows LOST: " << rowsLost << " (disk full or not writable)\n";
-    }
-    if (!failure.empty()) {
-        out << "  FAILED: " << failure << "\n";
-    }
-    if (sky) {
-        out << "  The served sky's true pointing error: corvale-simscope --truth-log, --summary\n";
-    }
-    if (signals.Raised()) {
-        out << "  stopped by signal " << static_cast<int>(stopSignal) << "\n";
-    }
+    LiveRunSummary summary;
+    summary.setupFile = session->SetupFile();
+    summary.cameraWidth = session->Setup().Data().CameraWidth;
+    summary.cameraHeight = session->Setup().Data().CameraHeight;
+    summary.cameraName = status.cameraName;
+    summary.framesDelivered = status.framesDelivered;
+    summary.ticksWithoutFrame = status.ticksWithoutFrame;
+    summary.cameraReconnects = static_cast<int>(status.cameraReconnects);
+    summary.mountName = session->Setup().Data().ASCOMScopeName;
+    summary.mountReconnects = static_cast<int>(status.mountReconnects);
+    summary.opticsNote = opticsNote;
+    summary.calibrationRan = options.calibrate;
+    summary.calibrationCompleted = options.calibrate && session->CalibrationCompleted();
+    summary.calibrationSeconds = calibrationSeconds;
+    summary.guidedSeconds = guidedSeconds;
+    summary.measured = view.Measured().AboutZero();
+    summary.pulses = guidePulses;
+    summary.servedSky = sky.has_value();
+    summary.logFiles = logs;
+    summary.viewerGuideLog = guideLog;
+    summary.logRowsLost = rowsLost;
+    summary.failure = failure;
+    summary.stopSignal = signals.Raised() ? static_cast<int>(stopSignal) : 0;
+    out << FormatLiveSummaryText(summary);
     out.flush();
     return failure.empty() ? kHeadlessOk : kHeadlessRunFailed;
 }

@@ -167,6 +167,7 @@ bool SimulatedSession::Build(std::string* error) {
     live.inProcessMount.wait = [this](std::uint32_t ms) { scheduler_.Sleep(ms); };
     live.guiding.CorvaGuiding = config_.periodicCorrection;
     live.guiding.Law = config_.guideLaw;
+    live.guiding.ReturnAfterCalibration = config_.returnAfterCalibration;
     live.stackMode = config_.stackMode;
     live.ditherSeed = config_.ditherSeed;
     // The mount is not moved before the run asks for it.
@@ -205,6 +206,9 @@ bool SimulatedSession::Build(std::string* error) {
 void SimulatedSession::AdjustSetup(SetupModel& model) {
     SetupData& data = model.Data();
     adjusted_ = &model;
+    if (config_.fitOptics) {
+        config_.fitOptics(data);
+    }
     data.CameraWidth = config_.camera.width;
     data.CameraHeight = config_.camera.height;
     data.CameraName = FeedCaptureProvider::kCameraName;
@@ -237,7 +241,8 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
         }
         scheduler_.RunPending();
     }
-    calibration_.completed = calibrationBox_.LastResult() == kProgressDone;
+    calibration_.completed =
+        calibrationBox_.LastResult() == kProgressDone || Session().CalibrationRun().LastRunKept();
     const std::vector<GuidingAlert>& alerts = Session().Alerts();
     if (!calibration_.completed && !alerts.empty() &&
         alerts.back().kind == GuidingAlertKind::kCalibrationRefused) {

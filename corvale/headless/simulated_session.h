@@ -60,6 +60,10 @@ struct SimulatedSessionConfig {
     // The predictive periodic correction (CorvaGuiding), off as in the program.
     bool periodicCorrection = false;
     GuideLaw guideLaw = GuideLaw::kStandard;
+    // The star goes back to where a calibration run started (the per-user setting).
+    bool returnAfterCalibration = true;
+    // Fits the optics of the setup (after the load and the settings) to the simulated sky.
+    std::function<void(SetupData&)> fitOptics;
     // The engine's stacking choice (0 ... 4, starsift::WithStackingChoice); none: Centroid.
     std::optional<int> stackMode;
     std::ostream* messages = nullptr;  // prompts and notes; none: discarded

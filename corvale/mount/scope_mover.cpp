@@ -44,6 +44,13 @@ void ScopeMover::SendPulse(int direction, int ms) {
     if (VerbosePulseLog) {
         log_.Write("Return PulseGuide");
     }
+    if (direction == kGuideEast || direction == kGuideWest) {
+        ++sentPulses_.eastWestCount;
+        sentPulses_.eastWestMs += ms;
+    } else {
+        ++sentPulses_.northSouthCount;
+        sentPulses_.northSouthMs += ms;
+    }
     boxes_.Rearm(kPulseGuideBox);
 }
 

@@ -81,6 +81,15 @@ public:
     float QVCorW = 0;
     float QVCorN = 0;
 
+    // Pulses the driver took since the mover was made, by axis: how many and how long in all.
+    struct SentPulseTotals {
+        int eastWestCount = 0;
+        int northSouthCount = 0;
+        std::int64_t eastWestMs = 0;
+        std::int64_t northSouthMs = 0;
+    };
+    const SentPulseTotals& SentPulses() const { return sentPulses_; }
+
     // --- Continuous move ---
     int MovePulseMs = 500;
     int MovePulseCount = 0;
@@ -196,6 +205,7 @@ private:
     MountBroadcast* broadcast_;
     std::unique_ptr<Telescope> telescope_;
     OncePerRun boxes_;
+    SentPulseTotals sentPulses_;
     CachedReading<double> cachedDeclination_;
     CachedReading<double> cachedRightAscension_;
     CachedReading<bool> cachedPierSideWest_;

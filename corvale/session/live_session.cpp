@@ -589,6 +589,10 @@ void LiveSession::Calibrate() {
     session_->FullCalibrate();
 }
 
+bool LiveSession::CalibrationCompleted() const {
+    return lastCalibrationResult_ == kProgressDone || session_->CalibrationRun().LastRunKept();
+}
+
 bool LiveSession::Calibrating() const {
     return calibrationBox_->IsOpen();
 }

@@ -204,7 +204,8 @@ public:
     // "Cancel" on the calibration box.
     void CancelCalibration();
     // The last calibration run ran to its end.
-    bool CalibrationCompleted() const { return lastCalibrationResult_ == kProgressDone; }
+    // A cancel on the way back to the start still leaves a completed calibration.
+    bool CalibrationCompleted() const;
     // "GUIDE": starts or stops guiding; true when guiding is now as asked.
     bool SetGuiding(bool on);
     void Dither();

@@ -18,6 +18,7 @@
 
 #include "corvale/guiding/calibration_setup.h"
 #include "corvale/guiding/guide_law.h"
+#include "corvale/guiding/return_to_start_setting.h"
 #include "corvale/setup/setup_name.h"
 #include "corvale/ui/chart_column.h"
 #include "corvale/ui/dialogs/about_dialog.h"
@@ -260,6 +261,7 @@ void MainWindow::BuildMenus() {
     };
     command(QStringLiteral("FullCalibrate"), QStringLiteral("Ctrl+K"),
             QStringLiteral("fullCalibrateButton"));
+    AddReturnToStartAction(*commands);
     command(QStringLiteral("Center"), QStringLiteral("Ctrl+E"), QStringLiteral("centerButton"));
     command(QStringLiteral("LockStar"), QStringLiteral("Ctrl+T"), QStringLiteral("lockStarCheck"));
     command(QStringLiteral("GUIDE"), QStringLiteral("Ctrl+G"), QStringLiteral("guideCheck"));
@@ -283,6 +285,20 @@ void MainWindow::BuildMenus() {
     auto* helpAction = help->addAction(QStringLiteral("&Help"), this, [this] { OpenHelp(); });
     helpAction->setShortcut(QKeySequence::HelpContents);
     help->addAction(QStringLiteral("&About"), this, [this] { ShowAbout(); });
+}
+
+// A per-user choice, kept in the profile: the setup file's layout is fixed.
+void MainWindow::AddReturnToStartAction(QMenu& menu) {
+    QAction* action = menu.addAction(QStringLiteral("Return to start after calibration"));
+    action->setObjectName(QStringLiteral("returnToStartAction"));
+    action->setCheckable(true);
+    action->setChecked(ReadReturnToStart(profile_));
+    connect(action, &QAction::toggled, this, [this](bool on) {
+        WriteReturnToStart(profile_, on);
+        if (session_ != nullptr) {
+            session_->Guiding().Options().ReturnAfterCalibration = on;
+        }
+    });
 }
 
 void MainWindow::ConnectPanels() {
@@ -424,6 +440,7 @@ void MainWindow::RunWithSession(const std::function<void(WindowSession&)>& comma
 void MainWindow::Attach(WindowSession& session) {
     session_ = &session;
     GuidingSession& guiding = session.Guiding();
+    guiding.Options().ReturnAfterCalibration = ReadReturnToStart(profile_);
     SetupModel& setup = session.Setup();
     commands_ = std::make_unique<WindowCommands>(WindowCommands::Context{
         session.Engine(), guiding.State(), setup.Data(), session.Log(), session.SessionClock()});

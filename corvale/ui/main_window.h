@@ -126,6 +126,7 @@ protected:
 private:
     void BuildLayout();
     void BuildMenus();
+    void AddReturnToStartAction(QMenu& menu);
     void ConnectPanels();
     void RefreshSettingsChecks();
     void RefreshRecentMenu();

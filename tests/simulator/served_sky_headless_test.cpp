@@ -70,6 +70,11 @@ TEST_F(ServedSkyHeadlessTest, AnalysesTheServedCamerasFramesWithTheServedMountCo
     ASSERT_TRUE(std::regex_search(text, frames, std::regex(R"(; (\d+) frames)"))) << text;
     EXPECT_GE(std::stoi(frames[1]), 10) << text;
     EXPECT_NE(text.find("corvale-simscope --truth-log"), std::string::npos) << text;
+    // The fresh setup takes the served camera's pixels and meets the scale given with --sim.
+    EXPECT_NE(text.find("image scale 1.000\"/px from pixel size 3.75 um (the camera's "
+                        "PixelSizeX); focal length 773 mm"),
+              std::string::npos)
+        << text;
     // The mount is the served telescope.
     const std::string log = test::ReadFile(tmp_ / "run/Corvale/QVDebug.log");
     EXPECT_NE(log.find("telescope alpaca://127.0.0.1:" + std::to_string(server_->Port()) +

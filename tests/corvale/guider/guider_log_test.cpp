@@ -339,7 +339,10 @@ TEST(GuiderLog, ClientRmsFromGuideStepsAgreesWithTheSession) {
               << clientTotal << "\" (" << steps.size() << " steps); session: E/W " << own.ew
               << "\", N/S " << own.ns << "\", total " << own.total << "\" (" << own.samples
               << " ticks)\n";
-    EXPECT_NEAR(clientTotal, own.total, 0.05 * own.total);
+    // The session samples every tick, the client every guide step; where the guide steps fall
+    // between the ticks (set by when guiding starts) moves the session's figure by several
+    // per cent.
+    EXPECT_NEAR(clientTotal, own.total, 0.1 * own.total);
 }
 
 }  // namespace

@@ -153,6 +153,9 @@ TEST_F(SimulatedFixture, AStarThatDriftsOutOfTheFrameEndsGuidingCleanly) {
     SimulatedSessionConfig config = QuickConfig();
     config.mount.driftRaArcsecPerMinute = 60;
     config.setupSettings.push_back("BkgThreshold=5");  // noise gets found once the star is gone
+    // A drift of 1"/s leaves the North leg only narrowly perpendicular to the West leg; the
+    // calibration keeps the timing this run was made for.
+    config.returnAfterCalibration = false;
     auto session = Make(config);
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->Calibrate());

@@ -437,6 +437,20 @@ TEST_F(MainWindowTest, NightVisionIsRememberedPerUser) {
     EXPECT_EQ(profile.Read("View", "NightVision"), "0");
 }
 
+// On unless the user turns it off; the choice is the user's, not the setup file's.
+TEST_F(MainWindowTest, ReturnToStartIsAPerUserSwitchOfTheSession) {
+    Start();
+    auto* action = window->findChild<QAction*>(QStringLiteral("returnToStartAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isChecked());
+    EXPECT_TRUE(session->Guiding().Options().ReturnAfterCalibration);
+    Trigger("returnToStartAction");
+    EXPECT_FALSE(session->Guiding().Options().ReturnAfterCalibration);
+    EXPECT_EQ(profile.Read("Calibration", "ReturnToStart"), "0");
+    MainWindow second(recent, profile);
+    EXPECT_FALSE(second.findChild<QAction*>(QStringLiteral("returnToStartAction"))->isChecked());
+}
+
 TEST_F(MainWindowTest, RemoteCommandsReachTheWindowAndClosingRemovesTheSocket) {
     Start();
     const std::string runtime = folder / "corvale";
