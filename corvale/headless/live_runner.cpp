@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "corvale/headless/headless_assistant.h"
 #include "corvale/headless/headless_runner.h"
 #include "corvale/headless/rms_accumulator.h"
 #include "corvale/session/live_session.h"
@@ -243,6 +244,9 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
         if (!stopping() && !session->CalibrationCompleted()) {
             failure = "the calibration did not complete";
         }
+    }
+    if (failure.empty() && !stopping() && options.assistSeconds > 0) {
+        RunHeadlessAssistant(*session, scheduler, stopping, options, out, &failure);
     }
     double guidedSeconds = 0;
     if (failure.empty() && !stopping() && options.guideSeconds > 0) {

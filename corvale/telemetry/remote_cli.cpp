@@ -42,6 +42,9 @@ void PrintHelp(std::ostream& out) {
             case RemoteCommandKind::kGain:
                 out << " VALUE";
                 break;
+            case RemoteCommandKind::kAssist:
+                out << " SECONDS [FLAGS]   (guiding assistant; flags: 1 apply, 2 backlash test)";
+                break;
             case RemoteCommandKind::kPulse:
                 out << " DIRECTION MS   (0 North, 1 South, 2 East, 3 West)";
                 break;

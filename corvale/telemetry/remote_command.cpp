@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, kRemoteCommandCount + 1> kNames = {
     "QV_RemoteCentroidType", "QV_RemoteRotatorAngle",
     "QV_RemoteDitherRadius", "QV_RemoteExposure",
     "QV_RemoteGain",         "QV_RemoteReconnectCamera",
-    kPulseCommandName,
+    "QV_RemoteAssist",       kPulseCommandName,
 };
 
 bool IsBlank(char c) {
@@ -117,6 +117,7 @@ int RequiredRemoteNumbers(RemoteCommandKind kind) {
         case RemoteCommandKind::kDitherRadius:
         case RemoteCommandKind::kExposure:
         case RemoteCommandKind::kGain:
+        case RemoteCommandKind::kAssist:
             return 1;
         default:
             return 0;

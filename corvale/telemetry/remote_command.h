@@ -9,8 +9,8 @@
 namespace corvale {
 
 // The remote commands other programs send to a running Corvale: the 22 "QV_Remote..." commands
-// and the pulse request. Values are 1..22 in the order of the command table; the pulse request
-// comes last.
+// of the command table (values 1..22), the commands added after them, and the pulse request,
+// which comes last.
 enum class RemoteCommandKind : int {
     kLock = 1,
     kUnLock,
@@ -34,10 +34,13 @@ enum class RemoteCommandKind : int {
     kExposure,
     kGain,
     kReconnectCamera,
-    kPulse,  // direction 0 North, 1 South, 2 East, 3 West; duration in ms
+    kAssist,  // seconds; flags: 1 apply the recommendation, 2 the Dec backlash test too
+    kPulse,   // direction 0 North, 1 South, 2 East, 3 West; duration in ms
 };
 
-inline constexpr int kRemoteCommandCount = 22;
+inline constexpr int kRemoteCommandCount = 23;  // all but the pulse request
+inline constexpr int kAssistApplyFlag = 1;
+inline constexpr int kAssistBacklashFlag = 2;
 inline constexpr std::string_view kPulseCommandName = "pulse";
 
 // Longest command line taken, without its line end.

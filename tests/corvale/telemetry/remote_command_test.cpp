@@ -28,19 +28,20 @@ TEST(RemoteCommand, TwentyTwoNamesAndThePulseRequest) {
                               "QV_RemoteExposure",
                               "QV_RemoteGain",
                               "QV_RemoteReconnectCamera",
+                              "QV_RemoteAssist",
                               "pulse"};
     for (int i = 1; i <= kRemoteCommandCount + 1; ++i) {
         const auto kind = static_cast<RemoteCommandKind>(i);
         EXPECT_EQ(RemoteCommandName(kind), expected[i - 1]);
         EXPECT_EQ(RemoteCommandFromName(expected[i - 1]), kind);
         // Every command survives the trip through its own line.
-        const RemoteCommand command{kind, -17, i == 23 ? 500 : 2147483647};
+        const RemoteCommand command{kind, -17, i == 24 ? 500 : 2147483647};
         const RemoteParseResult back = ParseRemoteLine(FormatRemoteLine(command));
         ASSERT_EQ(back.code, RemoteParseCode::kOk) << FormatRemoteLine(command);
         EXPECT_EQ(back.command, command);
     }
     EXPECT_EQ(RemoteCommandName(static_cast<RemoteCommandKind>(0)), "");
-    EXPECT_EQ(RemoteCommandName(static_cast<RemoteCommandKind>(24)), "");
+    EXPECT_EQ(RemoteCommandName(static_cast<RemoteCommandKind>(25)), "");
 }
 
 struct Good {
