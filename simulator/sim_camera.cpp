@@ -88,6 +88,12 @@ SimFrameTruth SimCamera::RenderNextFrame(std::span<std::uint8_t> gray) {
     return truth;
 }
 
+void SimCamera::SkipFramesDueBy(std::int64_t timeMs) {
+    while (NextFrameTimeMs() <= timeMs) {
+        ++framesRendered_;
+    }
+}
+
 double SimCamera::CloudTransmissionAt(std::int64_t timeMs) const {
     if (options_.clouds.empty()) {
         return 1.0;

@@ -53,6 +53,8 @@ public:
     // Renders the next frame into `gray` (FrameBytes() bytes, packed rows, top-down). A buffer
     // of another size is left alone and the frame is skipped (frameIndex -1).
     SimFrameTruth RenderNextFrame(std::span<std::uint8_t> gray);
+    // Frames due by `timeMs` that nobody took (no pipeline ran) are passed over unrendered.
+    void SkipFramesDueBy(std::int64_t timeMs);
 
     // The truth at any time from the mount's memory onwards, without seeing.
     SimFrameTruth TruthAt(std::int64_t timeMs) const;

@@ -421,4 +421,117 @@ SimReply<double> SimMount::Azimuth() const {
             .azimuthDeg);
 }
 
+// --- Site, time, slews and syncs ---
+
+SimError SimMount::CheckConnected() const {
+    return connected_ ? SimError{} : SimError{kSimNotConnected, "Not connected"};
+}
+
+SimReply<double> SimMount::SiteLatitude() const {
+    SimError error = CheckConnected();
+    return error.Ok() ? Answer(options_.latitudeDeg) : Refusal<double>(std::move(error));
+}
+
+SimReply<double> SimMount::SiteLongitude() const {
+    SimError error = CheckConnected();
+    if (!error.Ok()) {
+        return Refusal<double>(std::move(error));
+    }
+    // Options take 0..360 east; the interface reads -180..180.
+    double degrees = std::fmod(options_.longitudeDeg + 180.0, 360.0);
+    if (degrees < 0) {
+        degrees += 360.0;
+    }
+    return Answer(degrees - 180.0);
+}
+
+SimReply<double> SimMount::SiteElevation() const {
+    SimError error = CheckConnected();
+    return error.Ok() ? Answer(options_.elevationMetres) : Refusal<double>(std::move(error));
+}
+
+namespace {
+
+SimError CheckRange(double value, double lowest, double highest, const char* what) {
+    if (!(value >= lowest && value <= highest)) {
+        return {kSimInvalidValue, "Invalid " + std::string(what) + " " + std::to_string(value) +
+                                      ", allowed " + std::to_string(lowest) + " to " +
+                                      std::to_string(highest)};
+    }
+    return {};
+}
+
+}  // namespace
+
+SimError SimMount::SetSiteValue(double& field, double value, double lowest, double highest,
+                                const char* what) {
+    SimError error = CheckConnected();
+    if (error.Ok()) {
+        error = CheckRange(value, lowest, highest, what);
+    }
+    if (error.Ok()) {
+        field = value;
+    }
+    return error;
+}
+
+SimError SimMount::SetSiteLatitude(double degrees) {
+    return SetSiteValue(options_.latitudeDeg, degrees, -90, 90, "site latitude");
+}
+
+SimError SimMount::SetSiteLongitude(double degrees) {
+    return SetSiteValue(options_.longitudeDeg, degrees, -180, 180, "site longitude");
+}
+
+SimError SimMount::SetSiteElevation(double metres) {
+    return SetSiteValue(options_.elevationMetres, metres, -300, 10000, "site elevation");
+}
+
+SimReply<CalendarTime> SimMount::UtcDate() const {
+    SimError error = CheckConnected();
+    return error.Ok() ? Answer(clock_.UtcNow()) : Refusal<CalendarTime>(std::move(error));
+}
+
+bool SimMount::PierWestFor(double raHours) const {
+    // East of the meridian a German mount points through the pole.
+    return WrapHours(LocalSiderealNow() - raHours) >= 12.0;
+}
+
+SimError SimMount::CheckSlewTarget(double raHours, double decDeg) const {
+    SimError error = CheckConnected();
+    if (error.Ok() && !CanSlewAndSync()) {
+        error = {kSimNotImplemented, "Slewing and syncing are not implemented"};
+    }
+    if (error.Ok() && !(raHours >= 0 && raHours < 24)) {
+        error = {kSimInvalidValue,
+                 "Invalid right ascension " + std::to_string(raHours) + " h, allowed 0 to 24"};
+    }
+    if (error.Ok()) {
+        error = CheckRange(decDeg, -90, 90, "declination");
+    }
+    return error;
+}
+
+SimError SimMount::SlewToCoordinates(double raHours, double decDeg) {
+    SimError error = CheckSlewTarget(raHours, decDeg);
+    if (error.Ok()) {
+        pierWest_ = PierWestFor(raHours);
+        SyncTo(raHours, decDeg);
+    }
+    return error;
+}
+
+SimError SimMount::SyncToCoordinates(double raHours, double decDeg) {
+    SimError error = CheckSlewTarget(raHours, decDeg);
+    if (error.Ok()) {
+        SyncTo(raHours, decDeg);
+    }
+    return error;
+}
+
+SimReply<int> SimMount::DestinationSideOfPier(double raHours, double decDeg) const {
+    SimError error = CheckSlewTarget(raHours, decDeg);
+    return error.Ok() ? Answer(PierWestFor(raHours) ? 1 : 0) : Refusal<int>(std::move(error));
+}
+
 }  // namespace corvale::sim

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/calendar_time.h"
 #include "platform/clock.h"
 #include "simulator/sim_mount_options.h"
 
@@ -16,8 +17,10 @@ namespace corvale::sim {
 // ASCOM error numbers the simulated mount answers with.
 inline constexpr int kSimNotImplemented = 0x400;
 inline constexpr int kSimInvalidValue = 0x401;
+inline constexpr int kSimValueNotSet = 0x402;
 inline constexpr int kSimNotConnected = 0x407;
 inline constexpr int kSimInvalidOperation = 0x40B;
+inline constexpr int kSimActionNotImplemented = 0x40C;
 inline constexpr int kSimDriverError = 0x500;  // injected failures
 
 // Guide directions, as the ASCOM enumeration numbers them.
@@ -152,6 +155,24 @@ public:
     SimReply<double> Altitude() const;        // degrees
     SimReply<double> Azimuth() const;         // degrees
 
+    // The site; writes outside the interface's ranges are invalid values.
+    SimReply<double> SiteLatitude() const;   // degrees north
+    SimReply<double> SiteLongitude() const;  // degrees east, -180..180
+    SimReply<double> SiteElevation() const;  // metres
+    SimError SetSiteLatitude(double degrees);
+    SimError SetSiteLongitude(double degrees);
+    SimError SetSiteElevation(double metres);
+    SimReply<CalendarTime> UtcDate() const;
+
+    // Slews arrive at once and keep the mount's tracking errors; crossing the meridian turns
+    // the pointing state as a German mount must. False: position is not reported, so neither
+    // slews nor syncs are offered.
+    bool CanSlewAndSync() const { return options_.reportsPosition; }
+    SimError SlewToCoordinates(double raHours, double decDeg);
+    SimError SyncToCoordinates(double raHours, double decDeg);
+    // The pointing state a slew to the coordinates would end in: 0 pierEast, 1 pierWest.
+    SimReply<int> DestinationSideOfPier(double raHours, double decDeg) const;
+
     // Milliseconds until every running pulse has ended (0 when none runs); for drivers that
     // answer PulseGuide synchronously.
     std::int64_t PulseRemainingMs() const;
@@ -169,6 +190,11 @@ private:
     std::int64_t NowMs() const;
     SimError Check(SimMember member, bool needsConnection) const;
     SimError CheckPosition(SimMember member) const;
+    SimError CheckConnected() const;
+    SimError CheckSlewTarget(double raHours, double decDeg) const;
+    SimError SetSiteValue(double& field, double value, double lowest, double highest,
+                          const char* what);
+    bool PierWestFor(double raHours) const;
     double AxisOffsetArcsec(Axis axis, std::int64_t atMs) const;
     static double PulseMotionArcsec(const Pulse& pulse, std::int64_t atMs);
     void EndRunningPulse(Axis axis, std::int64_t nowMs);

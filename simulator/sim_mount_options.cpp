@@ -54,6 +54,8 @@ const std::vector<OptionRule>& Rules() {
                90),
         Number("longitude", "site longitude, degrees east (0)", &SimMountOptions::longitudeDeg,
                -180, 360),
+        Number("elevation", "site elevation, metres (0)", &SimMountOptions::elevationMetres, -300,
+               10000),
         Number("ra", "right ascension at start, hours (one hour west of the meridian)",
                &SimMountOptions::raHours, 0, 24),
         Number("dec", "declination at start, degrees (20)", &SimMountOptions::decDeg, -90, 90),

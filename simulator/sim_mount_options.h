@@ -17,6 +17,7 @@ struct SimMountOptions {
     // The site.
     double latitudeDeg = 45;
     double longitudeDeg = 0;  // east positive
+    double elevationMetres = 0;
 
     // Pointing at start. A NaN right ascension puts the target one hour west of the meridian.
     double raHours = std::numeric_limits<double>::quiet_NaN();

@@ -9,6 +9,13 @@ namespace corvale::sim {
 inline constexpr double kArcsecPerDegree = 3600.0;
 inline constexpr double kArcsecPerHourOfRa = 54000.0;  // 15 degrees of axis angle
 
+inline constexpr double kArcsecPerRadian = 206264.80624709636;
+
+// The focal length that gives pixels of `pixelMicrometres` an image scale of `arcsecPerPixel`.
+inline double FocalLengthMetres(double pixelMicrometres, double arcsecPerPixel) {
+    return pixelMicrometres * 1e-6 * kArcsecPerRadian / arcsecPerPixel;
+}
+
 // Milliseconds since 1970-01-01 00:00 UTC of a civil time in UTC.
 std::int64_t UnixMsFromCalendar(const CalendarTime& utc);
 

@@ -21,10 +21,10 @@ AlpacaTimeouts Timeouts() {
 
 AlpacaCameraFeeder::AlpacaCameraFeeder(std::string host, int port, int deviceNumber,
                                        double framesPerSecond)
-    : host_(std::move(host)),
+    : FramePeriodFeeder(framesPerSecond),
+      host_(std::move(host)),
       port_(port),
-      deviceNumber_(deviceNumber),
-      framesPerSecond_(framesPerSecond > 0 ? framesPerSecond : 1) {}
+      deviceNumber_(deviceNumber) {}
 
 AlpacaCameraFeeder::~AlpacaCameraFeeder() {
     Close();
@@ -34,8 +34,8 @@ AlpacaCameraFeeder::~AlpacaCameraFeeder() {
 }
 
 bool AlpacaCameraFeeder::Open(std::string* error) {
-    grabber_ = std::make_unique<AlpacaFrameGrabber>(host_, port_, deviceNumber_,
-                                                    1.0 / framesPerSecond_, Timeouts());
+    grabber_ = std::make_unique<AlpacaFrameGrabber>(host_, port_, deviceNumber_, PeriodSeconds(),
+                                                    Timeouts());
     seenError_.clear();
     if (!grabber_->Start(error)) {
         grabber_.reset();
@@ -82,17 +82,6 @@ GrayFrameFeeder::Next AlpacaCameraFeeder::NextFrame(std::vector<std::uint8_t>& g
 
 std::string AlpacaCameraFeeder::LastError() const {
     return grabber_ ? grabber_->LastError() : std::string();
-}
-
-ControlRange AlpacaCameraFeeder::Exposure() {
-    ControlRange range;
-    range.available = true;
-    range.minimum = range.maximum = range.value = 1000.0 / framesPerSecond_;
-    return range;
-}
-
-bool AlpacaCameraFeeder::SetExposure(double /*milliseconds*/) {
-    return false;  // one exposure per frame period
 }
 
 ControlRange AlpacaCameraFeeder::Gain() {

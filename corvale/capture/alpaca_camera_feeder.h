@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "corvale/capture/alpaca_frame_grabber.h"
-#include "corvale/capture/gray_frame_feeder.h"
+#include "corvale/capture/frame_period_feeder.h"
 
 namespace corvale {
 
@@ -14,7 +14,7 @@ namespace corvale {
 // frame grabber (which retries a failing server on its own). Gain is read and set through a
 // second connection of its own, on the event thread. Closing stops the grabber on a thread of
 // its own: a hung server holds that thread for its timeouts, not the caller.
-class AlpacaCameraFeeder final : public GrayFrameFeeder {
+class AlpacaCameraFeeder final : public FramePeriodFeeder {
 public:
     static constexpr int kWaitMs = 200;
 
@@ -25,13 +25,10 @@ public:
     void Close() override;
     int Width() const override;
     int Height() const override;
-    double FramesPerSecond() const override { return framesPerSecond_; }
     Next NextFrame(std::vector<std::uint8_t>& gray) override;
     void Interrupt() override {}
     std::string LastError() const override;
 
-    ControlRange Exposure() override;
-    bool SetExposure(double milliseconds) override;
     ControlRange Gain() override;
     bool SetGain(double value) override;
 
@@ -39,7 +36,6 @@ private:
     std::string host_;
     int port_;
     int deviceNumber_;
-    double framesPerSecond_;
     std::unique_ptr<AlpacaFrameGrabber> grabber_;
     std::unique_ptr<AlpacaCamera> controls_;
     std::string seenError_;  // feeding thread

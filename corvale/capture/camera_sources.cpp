@@ -2,24 +2,13 @@
 
 #include <gst/gst.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "corvale/capture/camera_address.h"
-#include "corvale/mount/alpaca_discovery.h"
 #include "corvale/mount/indi_telescope.h"
+#include "corvale/mount/network_devices.h"
 
 namespace corvale {
 
 namespace {
-
-constexpr unsigned kIndiCcdInterface = 2;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string DevicePath(GstDevice* device) {
     GstStructure* properties = gst_device_get_properties(device);
@@ -65,29 +54,6 @@ bool AddVideoDevices(std::vector<CameraEntry>& cameras) {
     return true;
 }
 
-void AddAlpacaCameras(const AlpacaServerAddress& server, const ChooserSources& sources,
-                      std::vector<CameraEntry>& cameras) {
-    AlpacaClient client(server.host, server.port, sources.alpacaTimeouts, sources.alpacaClientId);
-    const auto devices = ConfiguredAlpacaDevices(client);
-    if (!devices.Ok()) {
-        return;
-    }
-    for (const AlpacaDeviceEntry& device : devices.value) {
-        if (Lower(device.type) != "camera") {
-            continue;
-        }
-        DriverAddress address;
-        address.kind = DriverKind::kAlpaca;
-        address.host = server.host;
-        address.port = server.port;
-        address.deviceNumber = device.number;
-        const std::string name = device.name.empty() ? "Alpaca camera" : device.name;
-        cameras.push_back(
-            {name + " (Alpaca " + server.host + ":" + std::to_string(server.port) + ")",
-             FormatCameraAddress(address)});
-    }
-}
-
 }  // namespace
 
 CameraList ListCameras(const CameraSources& sources) {
@@ -99,23 +65,9 @@ CameraList ListCameras(const CameraSources& sources) {
     if (sources.simulator) {
         list.cameras.push_back({kSimulatedCameraName, kSimulatedCameraId});
     }
-    const ChooserSources& network = sources.network;
-    for (const AlpacaServerAddress& server : AlpacaServersOf(network)) {
-        AddAlpacaCameras(server, network, list.cameras);
-    }
-    for (const std::string& text : network.indiServers) {
-        DriverAddress address;
-        address.kind = DriverKind::kIndi;
-        if (!SplitHostPort(text, kIndiDefaultPort, address.host, address.port)) {
-            continue;
-        }
-        for (const std::string& device :
-             ListIndiDevices(address.host, address.port, network.indiWaitMs, kIndiCcdInterface)) {
-            address.deviceName = device;
-            list.cameras.push_back(
-                {device + " (INDI " + address.host + ":" + std::to_string(address.port) + ")",
-                 FormatCameraAddress(address)});
-        }
+    for (const NetworkDevice& device :
+         ListNetworkDevices(sources.network, "camera", kIndiCcdInterface)) {
+        list.cameras.push_back({device.label, FormatCameraAddress(device.address)});
     }
     // Only an empty list ends the program; other sources make up for missing video devices.
     if (list.cameras.empty() && !listed) {

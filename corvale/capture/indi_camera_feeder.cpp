@@ -142,10 +142,10 @@ private:
 
 IndiCameraFeeder::IndiCameraFeeder(std::string host, int port, std::string device,
                                    double framesPerSecond)
-    : host_(std::move(host)),
+    : FramePeriodFeeder(framesPerSecond),
+      host_(std::move(host)),
       port_(port),
-      device_(std::move(device)),
-      framesPerSecond_(framesPerSecond > 0 ? framesPerSecond : 1) {}
+      device_(std::move(device)) {}
 
 IndiCameraFeeder::~IndiCameraFeeder() {
     Close();
@@ -210,16 +210,15 @@ GrayFrameFeeder::Next IndiCameraFeeder::NextFrame(std::vector<std::uint8_t>& gra
         return Next::kLost;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (exposing_ &&
-        now - exposureStart_ > std::chrono::milliseconds(kImageTimeoutMs) +
-                                   std::chrono::duration<double>(1 / framesPerSecond_)) {
+    if (exposing_ && now - exposureStart_ > std::chrono::milliseconds(kImageTimeoutMs) +
+                                                std::chrono::duration<double>(PeriodSeconds())) {
         exposing_ = false;  // ask again
         failure_ = "no image from the INDI camera \"" + device_ + "\"";
         return Next::kFailed;
     }
     if (!exposing_) {
         client.sendNewNumber(device_.c_str(), "CCD_EXPOSURE", "CCD_EXPOSURE_VALUE",
-                             1.0 / framesPerSecond_);
+                             PeriodSeconds());
         exposing_ = true;
         exposureStart_ = now;
     }
@@ -248,17 +247,6 @@ GrayFrameFeeder::Next IndiCameraFeeder::NextFrame(std::vector<std::uint8_t>& gra
     }
     gray = std::move(image.gray);
     return Next::kFrame;
-}
-
-ControlRange IndiCameraFeeder::Exposure() {
-    ControlRange range;
-    range.available = true;
-    range.minimum = range.maximum = range.value = 1000.0 / framesPerSecond_;
-    return range;
-}
-
-bool IndiCameraFeeder::SetExposure(double /*milliseconds*/) {
-    return false;  // one exposure per frame period
 }
 
 ControlRange IndiCameraFeeder::Gain() {

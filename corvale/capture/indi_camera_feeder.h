@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "corvale/capture/gray_frame_feeder.h"
+#include "corvale/capture/frame_period_feeder.h"
 
 namespace corvale {
 
@@ -16,7 +16,7 @@ class IndiCcdClient;
 // An INDI camera as a video camera: one exposure of the frame period per frame (CCD_EXPOSURE),
 // the image received as a FITS BLOB and decoded to 8-bit gray. A lost server connection is
 // reported as the camera gone; Start of the capture connects again.
-class IndiCameraFeeder final : public GrayFrameFeeder {
+class IndiCameraFeeder final : public FramePeriodFeeder {
 public:
     static constexpr int kConnectMs = 1000;  // the server answers at once when it is there
     static constexpr int kDeviceMs = 3000;   // the camera connecting and defining its frame
@@ -30,13 +30,10 @@ public:
     void Close() override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }
-    double FramesPerSecond() const override { return framesPerSecond_; }
     Next NextFrame(std::vector<std::uint8_t>& gray) override;
     void Interrupt() override;
     std::string LastError() const override;
 
-    ControlRange Exposure() override;
-    bool SetExposure(double milliseconds) override;
     ControlRange Gain() override;
     bool SetGain(double value) override;
 
@@ -44,7 +41,6 @@ private:
     std::string host_;
     int port_;
     std::string device_;
-    double framesPerSecond_;
     int width_ = 0;
     int height_ = 0;
     std::unique_ptr<IndiCcdClient> client_;

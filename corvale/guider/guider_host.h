@@ -118,6 +118,9 @@ public:
     virtual std::int64_t FrameCounter() = 0;
 
     virtual GuiderStar Star() = 0;
+    // Searches the latest frame for the brightest star inside `roi` and locks the star
+    // analysis on it; false when there is none.
+    virtual bool FindStarIn(const GuiderRect& roi, GuiderStar* star) = 0;
     // The latest frame around the star, `size` pixels square (less at the frame's edge);
     // false when there is no star or no frame.
     virtual bool StarImage(int size, GuiderStarImage* image) = 0;

@@ -12,6 +12,8 @@ using Json = nlohmann::json;
 using OJson = nlohmann::ordered_json;
 
 constexpr int kStarSelectAttempts = 3;
+constexpr int kStarReachAttempts = 5;
+constexpr double kOnStarPx = 10.0;  // the analysis's star is the one selected
 constexpr const char* kMountName = "Mount";
 constexpr int kStarErrorNone = 0;
 constexpr int kStarErrorNotFound = 8;
@@ -457,11 +459,19 @@ GuiderProtocol::Result GuiderProtocol::StopCapture() {
 }
 
 bool GuiderProtocol::SelectStar(const std::optional<GuiderRect>& roi) {
-    const GuiderStar star = host_.Star();
-    if (!star.found || (roi && !roi->Contains(star.x, star.y))) {
-        return false;
+    GuiderStar star;
+    if (roi) {
+        if (!host_.FindStarIn(*roi, &star)) {
+            return false;
+        }
+    } else {
+        star = host_.Star();
+        if (!star.found) {
+            return false;
+        }
     }
     selected_ = true;
+    selectedInRegion_ = roi.has_value();
     selectedStar_ = GuiderPoint{star.x, star.y};
     OJson event = Event("StarSelected");
     event["X"] = RoundTo(star.x, 3);
@@ -469,6 +479,12 @@ bool GuiderProtocol::SelectStar(const std::optional<GuiderRect>& roi) {
     Emit(event);
     EmitLockPosition(selectedStar_);
     return true;
+}
+
+bool GuiderProtocol::OnSelectedStar() {
+    const GuiderStar star = host_.Star();
+    return star.found &&
+           std::hypot(star.x - selectedStar_.x, star.y - selectedStar_.y) <= kOnStarPx;
 }
 
 GuiderProtocol::Result GuiderProtocol::FindStar(const Json& params) {
@@ -516,10 +532,11 @@ GuiderProtocol::Result GuiderProtocol::SetLockPosition(const Json& params) {
     }
     // Guiding starts on the star; the lock given is where that star is looked for.
     const GuiderStar star = host_.Star();
-    if (!star.found || std::hypot(star.x - x, star.y - y) > 10.0) {
+    if (!star.found || std::hypot(star.x - x, star.y - y) > kOnStarPx) {
         return Failure{kRpcInvalidRequest, "could not set lock position"};
     }
     selected_ = true;
+    selectedInRegion_ = false;
     selectedStar_ =
         (exact == nullptr || exact->get<bool>()) ? GuiderPoint{x, y} : GuiderPoint{star.x, star.y};
     EmitLockPosition(selectedStar_);
@@ -743,7 +760,9 @@ void GuiderProtocol::AdvanceOperation() {
                 operation_.phase = Phase::kSelectStar;
                 continue;
             case Phase::kSelectStar:
-                if (!selected_) {
+                // A star picked in a region is waited for; any other selection follows the
+                // analysis's star when that has moved on.
+                if (!selected_ || (!operation_.roi && !selectedInRegion_ && !OnSelectedStar())) {
                     if (now < operation_.nextAttempt) {
                         return;
                     }
@@ -755,6 +774,19 @@ void GuiderProtocol::AdvanceOperation() {
                         operation_.nextAttempt = now + host_.GuidePeriodMs() / 1000.0;
                         return;
                     }
+                }
+                if (!OnSelectedStar()) {
+                    // A star just picked in a region takes the analysis a few frames to reach;
+                    // calibration and guiding start on the analysis's star.
+                    if (now < operation_.nextAttempt) {
+                        return;
+                    }
+                    if (++operation_.selectAttempts >= kStarSelectAttempts + kStarReachAttempts) {
+                        FinishOperation("failed to find a suitable guide star");
+                        return;
+                    }
+                    operation_.nextAttempt = now + host_.GuidePeriodMs() / 1000.0;
+                    return;
                 }
                 operation_.phase = Phase::kCalibrate;
                 continue;

@@ -112,6 +112,7 @@ private:
     Json LockPosition();
 
     bool SelectStar(const std::optional<GuiderRect>& roi);
+    bool OnSelectedStar();
     void AdvanceOperation();
     void BeginSettling();
     void FinishOperation(const std::string& error);
@@ -130,6 +131,7 @@ private:
     std::vector<std::string> deferred_;
 
     bool selected_ = false;
+    bool selectedInRegion_ = false;
     GuiderPoint selectedStar_;
     bool paused_ = false;
     bool lostLock_ = false;

@@ -16,7 +16,7 @@ namespace corvale {
 inline constexpr int kGuiderServerPort = 4400;
 inline constexpr const char* kGuiderServerBind = "127.0.0.1";
 // The timer that serves the guider protocol; no other owner uses it.
-inline constexpr TimerId kGuiderPollTimer = static_cast<TimerId>(13);
+inline constexpr TimerId kGuiderPollTimer = static_cast<TimerId>(15);
 
 // Bounds that keep a misbehaving client from stalling the session or growing memory.
 struct GuiderServerLimits {

@@ -29,16 +29,17 @@ double RightAscensionChange(double from, double to) {
 }  // namespace
 
 CalibrationProcedure::CalibrationProcedure(SessionServices& services, SessionState& state,
-                                           SessionClock& clock, const GuidingSafetyLimits& limits,
+                                           SessionClock& clock, const GuidingOptions& options,
                                            std::function<void()> startTimer,
                                            std::function<void(const GuidingAlert&)> raiseAlert)
     : services_(services),
       state_(state),
       clock_(clock),
-      limits_(limits),
+      options_(options),
+      limits_(options.Safety),
       startTimer_(std::move(startTimer)),
       raiseAlert_(std::move(raiseAlert)),
-      starCheck_(limits) {}
+      starCheck_(options.Safety) {}
 
 CalibrationProcedure::Distances CalibrationProcedure::LegDistances(int frameWidth, int frameHeight,
                                                                    double pixelsPerSecond) {
@@ -172,6 +173,12 @@ void CalibrationProcedure::FullCalibrate() {
     SetupModel& model = services_.setup;
     SetupData& setup = model.Data();
     SaveCalibration();
+    kept_ = false;
+    handedOver_ = false;
+    startTarget_.reset();
+    startLooks_ = 0;
+    startSumX_ = 0;
+    startSumY_ = 0;
     starCheck_ = StarCheck(limits_);
     evidence_ = CalibrationEvidence{};
     mount.ReadRightAscension(0.0);
@@ -197,6 +204,11 @@ void CalibrationProcedure::FullCalibrate() {
     stopReason_.clear();
     legSteps_ = 0;
     services_.calibrationBox.Open("Calibrating...", [this](int result) {
+        if (closeAtOnce_) {
+            closeAtOnce_ = false;
+            OnBoxClosed(result);
+            return;
+        }
         services_.scheduler.Post([this, result] { OnBoxClosed(result); });
     });
     if (services_.events != nullptr) {
@@ -210,7 +222,17 @@ void CalibrationProcedure::OnBoxClosed(int result) {
     // The stored word would otherwise go on announcing a run long finished.
     model.Data().CalibrationState &= ~kCalStateRunInProgress;
     services_.mount.SetMoveDatagramContext(state_.LogStartMs, model.Data().CalibrationState);
-    if (result != kProgressDone) {
+    if (return_.Running()) {
+        // Cancelled on the way back: the calibration itself is complete and stays.
+        return_.Stop();
+        StopTimer();
+        startTarget_.reset();
+        services_.log.Write(
+            "Return to the calibration start cancelled; the new calibration "
+            "is kept");
+    }
+    const bool completed = result == kProgressDone || kept_;
+    if (!completed) {
         // A cancel comes while the run is still under way; a refusal has restored already.
         if (state_.CalibMode != 0) {
             RestoreCalibration();
@@ -229,7 +251,6 @@ void CalibrationProcedure::OnBoxClosed(int result) {
         services_.telemetry->SendCalInfo(guide.calibration, model.Data().ViewParity);
     }
     if (services_.events != nullptr) {
-        const bool completed = result == kProgressDone;
         services_.events->OnCalibrationEnded(
             completed, completed ? std::string_view() : std::string_view(StopReason()));
     }
@@ -396,6 +417,10 @@ void CalibrationProcedure::Step() {
         LegDistances(calibration.FrameWidth, calibration.FrameHeight, speed);
     const double d = distances.legPx;
 
+    if (return_.Running()) {
+        StepReturn(engine.Get());
+        return;
+    }
     if (state_.CalibMode < 1 || state_.CalibMode > 6) {
         StopTimer();
         mount.StopMove();
@@ -415,6 +440,9 @@ void CalibrationProcedure::Step() {
 
     switch (state_.CalibMode) {
         case 1:
+            if (options_.ReturnAfterCalibration && !MeasureStart(star)) {
+                return;
+            }
             calibRefX_ = star.x;
             calibRefY_ = star.y;
             mount.StartMove(MoveKind::kEast);
@@ -619,7 +647,12 @@ void CalibrationProcedure::Finish(starsift::IStarsift& engine, const StarSample&
     if (services_.view != nullptr) {
         services_.view->ShowCalibrated(true);
     }
-    services_.calibrationBox.Close(kProgressDone);
+    kept_ = true;
+    if (options_.ReturnAfterCalibration && startLooks_ >= kStartLooks) {
+        BeginReturn();
+    } else {
+        services_.calibrationBox.Close(kProgressDone);
+    }
     if (services_.view != nullptr) {
         services_.view->EnableGuideCommands(true);
     }
@@ -633,6 +666,92 @@ void CalibrationProcedure::Finish(starsift::IStarsift& engine, const StarSample&
     if (state_.Logging && services_.telemetry != nullptr) {
         services_.telemetry->RewriteGuideLogHeader("Calibration while logging");
     }
+}
+
+// One stacked reading still carries seeing of several tenths of a pixel: the start is the mean
+// of a few.
+bool CalibrationProcedure::MeasureStart(const StarSample& star) {
+    startSumX_ += star.x;
+    startSumY_ += star.y;
+    ++startLooks_;
+    return startLooks_ >= kStartLooks;
+}
+
+// The start is a place on the sky to go back to, not a new target: it is not snapped to the
+// pixel grid, which alone could leave the field a pixel off.
+void CalibrationProcedure::BeginReturn() {
+    const PixelPoint target{startSumX_ / startLooks_, startSumY_ / startLooks_};
+    services_.log.Write(FormatC("Returning to the calibration start %f %f", target.x, target.y));
+    services_.calibrationBox.SetProgress(95);
+    startTarget_ = target;
+    return_.Begin(target, clock_.Now(), SettleSeconds());
+    startTimer_();
+}
+
+// A stack shows a finished move once its frames are all newer than the move.
+double CalibrationProcedure::SettleSeconds() const {
+    const double frame = state_.FrameRate > 0.0 ? 1.0 / state_.FrameRate : 0.1;
+    return std::max(0.3, static_cast<double>(services_.setup.Data().StackTime)) + 2.0 * frame;
+}
+
+void CalibrationProcedure::StepReturn(starsift::IStarsift& engine) {
+    if (!services_.calibrationBox.IsOpen()) {
+        return_.Stop();
+        StopTimer();
+        return;
+    }
+    const StarSample star = ReadStar(engine);
+    if (return_.Step(star, clock_.Now(), SettleSeconds(), services_.mount) ==
+        ReturnToStart::Status::kRunning) {
+        return;
+    }
+    EndReturn();
+}
+
+void CalibrationProcedure::EndReturn() {
+    StopTimer();
+    LogSink& log = services_.log;
+    if (return_.Outcome() == ReturnToStart::Status::kArrived) {
+        log.Write(FormatC("Back at the calibration start, %.2f pixels away after %d corrections",
+                          return_.LastDistance(), return_.Corrections()));
+    } else {
+        const std::string text = return_.FailureText();
+        startTarget_.reset();
+        log.Write(text);
+        if (state_.Logging && services_.telemetry != nullptr) {
+            services_.telemetry->WriteGuideLogText("# " + text + "\n");
+        }
+        services_.prompt.Show(PromptKind::kWarning, text);
+    }
+    services_.calibrationBox.Close(kProgressDone);
+}
+
+void CalibrationProcedure::HandOverReturn() {
+    if (!return_.Running()) {
+        return;
+    }
+    return_.Stop();
+    StopTimer();
+    handedOver_ = true;
+    services_.log.Write(FormatC("Return to the calibration start handed over, %.2f pixels away",
+                                return_.LastDistance()));
+    closeAtOnce_ = true;
+    services_.calibrationBox.Close(kProgressDone);
+    closeAtOnce_ = false;
+}
+
+std::optional<PixelPoint> CalibrationProcedure::TakeStartTarget(const StarSample& star,
+                                                                double radiusPx) {
+    std::optional<PixelPoint> target;
+    std::swap(target, startTarget_);
+    const bool handedOver = std::exchange(handedOver_, false);
+    if (!target || !star.HasStar()) {
+        return std::nullopt;
+    }
+    if (!handedOver && std::hypot(star.x - target->x, star.y - target->y) > radiusPx) {
+        return std::nullopt;
+    }
+    return target;
 }
 
 }  // namespace corvale

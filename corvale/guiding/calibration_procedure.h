@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "corvale/guiding/calibration.h"
 #include "corvale/guiding/calibration_check.h"
-#include "corvale/guiding/guiding_safety_limits.h"
+#include "corvale/guiding/guiding_options.h"
+#include "corvale/guiding/return_to_start.h"
 #include "corvale/guiding/session_clock.h"
 #include "corvale/guiding/session_services.h"
 #include "corvale/guiding/session_state.h"
@@ -26,10 +28,12 @@ public:
     // ...or when one leg has not reached its distance in this time.
     static constexpr double kLegSeconds = 180.0;
     static constexpr std::uint32_t kStepPeriodMs = 300;
+    // Steps that measure the start before the first leg, when the star goes back afterwards.
+    static constexpr int kStartLooks = 16;
 
     // `startTimer` starts the calibration timer with the session's handler.
     CalibrationProcedure(SessionServices& services, SessionState& state, SessionClock& clock,
-                         const GuidingSafetyLimits& limits, std::function<void()> startTimer,
+                         const GuidingOptions& options, std::function<void()> startTimer,
                          std::function<void(const GuidingAlert&)> raiseAlert);
 
     // Starts a run (button "FullCalibrate", remote control).
@@ -47,6 +51,19 @@ public:
 
     // What the last run saw of its star and legs.
     const CalibrationEvidence& Evidence() const { return evidence_; }
+
+    // The star is on its way back to where the run started; the run's box stays open until it
+    // is back or cannot get back.
+    bool Returning() const { return return_.Running(); }
+    const ReturnToStart& Return() const { return return_; }
+    // Guiding (or centering) takes over from the way back: the run ends now, completed, and
+    // its observers hear so before whatever takes over begins.
+    void HandOverReturn();
+    // Where the next start of guiding puts its target after a run that went back (or was
+    // handed over on the way): the starting position, when the star is within `radiusPx` of it
+    // (always after a hand-over). Once only.
+    std::optional<PixelPoint> TakeStartTarget(const StarSample& star, double radiusPx);
+    void ForgetStartTarget() { startTarget_.reset(); }
 
 private:
     // The calibration as it was before a run, for a run that is refused or cancelled.
@@ -88,12 +105,18 @@ private:
     void Finish(starsift::IStarsift& engine, const StarSample& lastStar, const Rates& rates,
                 double northSeconds);
     void OnBoxClosed(int result);
+    bool MeasureStart(const StarSample& star);
+    void BeginReturn();
+    void StepReturn(starsift::IStarsift& engine);
+    void EndReturn();
+    double SettleSeconds() const;
     void ReportStep(const StarSample& star, double r);
     std::string StopReason() const;
 
     SessionServices& services_;
     SessionState& state_;
     SessionClock& clock_;
+    const GuidingOptions& options_;
     const GuidingSafetyLimits& limits_;
     std::function<void()> startTimer_;
     std::function<void(const GuidingAlert&)> raiseAlert_;
@@ -114,6 +137,15 @@ private:
     StarCheck starCheck_;
     CalibrationEvidence evidence_;
     SavedCalibration saved_;
+
+    int startLooks_ = 0;  // readings of the star where the run began, and their sums
+    double startSumX_ = 0;
+    double startSumY_ = 0;
+    bool kept_ = false;         // this run's calibration is stored
+    bool closeAtOnce_ = false;  // the box's consequences run now, not after the step
+    bool handedOver_ = false;   // the way back ended because something else took over
+    ReturnToStart return_;
+    std::optional<PixelPoint> startTarget_;
 };
 
 }  // namespace corvale

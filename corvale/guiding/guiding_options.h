@@ -14,6 +14,9 @@ struct GuidingOptions {
     // star as lost: no measured row, no pulse. Off where the engine is a fixture that does not
     // count frames.
     bool RequireNewFrame = false;
+    // After a calibration run, the star goes back to where the run started before anything
+    // else begins (a per-user setting, on unless the user turns it off).
+    bool ReturnAfterCalibration = true;
 };
 
 }  // namespace corvale

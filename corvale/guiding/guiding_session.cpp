@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "corvale/guiding/calibration_setup.h"
 #include "corvale/guiding/guide_mode.h"
@@ -29,7 +30,7 @@ GuidingSession::GuidingSession(const SessionServices& services, const GuidingOpt
       clock_(services.clock),
       deviates_(services.ditherSeed),
       calibration_(
-          services_, state_, clock_, options_.Safety,
+          services_, state_, clock_, options_,
           [this] {
               services_.scheduler.StartTimer(TimerId::kCalibrationStep,
                                              CalibrationProcedure::kStepPeriodMs,
@@ -111,6 +112,8 @@ void GuidingSession::StartGuiding() {
     LogSink& log = services_.log;
     GuideMount& mount = services_.mount;
     SetupModel& model = services_.setup;
+    // Never two loops pulsing at once: guiding takes over the way back to the start.
+    calibration_.HandOverReturn();
     log.Write("ClickedGuide");
     state_.LastDitherClock = clock_.ProcessClockMs();
     SetForPierside(model, Guide().calibration, mount, &log);
@@ -139,6 +142,11 @@ void GuidingSession::StartGuiding() {
         tx = SnapToGuideMode(state_.GuideMode, setup.GuideX);
         ty = SnapToGuideMode(state_.GuideMode, height - 1 - setup.GuideY);
         state_.UseTypedTarget = false;
+    } else if (const std::optional<PixelPoint> start = calibration_.TakeStartTarget(
+                   star, static_cast<double>(model.Data().LockRadius))) {
+        // Where the star was before the calibration moved it.
+        tx = start->x;
+        ty = start->y;
     } else if (star.HasStar()) {
         tx = SnapToGuideMode(state_.GuideMode, star.x);
         ty = SnapToGuideMode(state_.GuideMode, star.y);
@@ -194,6 +202,9 @@ void GuidingSession::CenterStar() {
     const Calibration& calibration = Guide().calibration;
     const int width = calibration.FrameWidth;
     const int height = calibration.FrameHeight;
+    // The user asks for the centre instead of the start.
+    calibration_.HandOverReturn();
+    calibration_.ForgetStartTarget();
     if (state_.Guiding) {
         log.Write("clicked center - guiding is on");
         log.Write("begin center with guide on");

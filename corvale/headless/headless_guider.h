@@ -5,16 +5,15 @@
 #include <ostream>
 #include <string>
 
-#include "corvale/guider/guider_protocol.h"
-#include "corvale/guider/guider_server.h"
-#include "corvale/guider/structured_guide_log.h"
-#include "corvale/headless/simulated_guider_host.h"
+#include "corvale/guider/guider_server_settings.h"
+#include "corvale/headless/headless_options.h"
+#include "corvale/headless/simulated_session.h"
+#include "corvale/session/session_guider.h"
 
 namespace corvale {
 
-// What a headless run adds to its session for imaging suites and log viewers: the viewers'
-// guide log (written while guide logging is on) and, when asked for, the guider protocol
-// server. With the server on, the run keeps virtual time in step with the wall clock so that
+// The session's guider bundle (viewers' guide log, guider protocol server) on a simulated
+// session. With the server on, the run keeps virtual time in step with the wall clock so that
 // clients see a live session.
 class HeadlessGuider {
 public:
@@ -25,21 +24,29 @@ public:
 
     // Listens on `address`:`port`; false with a reason.
     bool Serve(const std::string& address, int port, std::string* error);
-    bool Serving() const { return server_ != nullptr; }
-    int Port() const { return server_ ? server_->Port() : 0; }
+    bool Serving() const { return guider_->Serving(); }
+    int Port() const { return guider_->Port(); }
 
     // The viewers' guide log of this run, when one was written.
-    std::string LogPath() const { return log_->Path(); }
+    std::string LogPath() const { return guider_->LogPath(); }
 
 private:
     SimulatedSession& session_;
-    std::unique_ptr<SimulatedGuiderHost> host_;
-    std::unique_ptr<GuiderProtocol> protocol_;
-    std::unique_ptr<StructuredGuideLog> log_;
-    std::unique_ptr<GuiderServer> server_;
+    std::unique_ptr<SessionGuider> guider_;
 };
 
-// The program's version text and this machine's name, as events name them.
-GuiderProtocol::Identity ProgramGuiderIdentity();
+// Where a headless run serves the guider protocol; none: it does not. `--guider-server`
+// switches it on, and so does the per-user setting when `settingCounts`; port and address
+// default to the per-user setting's.
+std::optional<GuiderServerSettings> GuiderServerWanted(const HeadlessOptions& options,
+                                                       bool settingCounts);
+
+// Opens the server of `serve` on `guider` and says where it listens (and the risk of any
+// other address than loopback); false, said, when it cannot listen.
+bool ServeGuiderProtocol(SessionGuider& guider, const GuiderServerSettings& serve,
+                         std::ostream& err);
+
+// The newest frame of the simulated camera, for a guider host on a simulated session.
+LiveGuiderHost::FrameSource SimulatedFrames(SimulatedSession& session);
 
 }  // namespace corvale

@@ -201,7 +201,7 @@ std::string HeadlessUsage() {
         "  --guider-server[=PORT]  serve the guider protocol of imaging suites (JSON-RPC\n"
         "                        events) and run in real time until interrupted; the port\n"
         "                        and address default to the per-user setting (4400 on\n"
-        "                        127.0.0.1)\n"
+        "                        127.0.0.1); live runs also serve when that setting is on\n"
         "  --guider-bind ADDRESS listen on this IPv4 address instead of 127.0.0.1. The\n"
         "                        protocol has no authentication: whoever reaches the port\n"
         "                        can move the mount\n"

@@ -108,25 +108,6 @@ void RequestStop(int) {
     stopRequested = 1;
 }
 
-// The guider server of this run. Only the command line switches it on: a per-user setting
-// that turned every scripted run into an endless real-time one would hang scripts and tests.
-// Port and address default to the per-user setting.
-std::optional<GuiderServerSettings> GuiderServerWanted(const HeadlessOptions& options) {
-    if (!options.guiderPort) {
-        return std::nullopt;
-    }
-    GuiderServerSettings settings = ReadGuiderServerSettings(
-        IniProfileStore(IniProfileStore::DefaultPath(ProcessEnvironment())));
-    settings.enabled = true;
-    if (*options.guiderPort != kGuiderPortOfSetting) {
-        settings.port = *options.guiderPort;
-    }
-    if (options.guiderBind) {
-        settings.bind = *options.guiderBind;
-    }
-    return settings;
-}
-
 // Serves clients until SIGINT or SIGTERM.
 void ServeUntilStopped(SimulatedSession& session) {
     stopRequested = 0;
@@ -224,7 +205,9 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
     }
 
     HeadlessGuider guider(*session);
-    const std::optional<GuiderServerSettings> serve = GuiderServerWanted(options);
+    // A per-user setting that turned every scripted run into an endless real-time one would
+    // hang scripts: only the command line switches a simulated run's server on.
+    const std::optional<GuiderServerSettings> serve = GuiderServerWanted(options, false);
     if (serve) {
         if (!guider.Serve(serve->bind, serve->port, &error)) {
             err << "corvale: the guider server cannot listen on " << serve->bind << ":"

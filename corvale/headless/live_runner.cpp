@@ -9,9 +9,11 @@
 #include <optional>
 
 #include "corvale/headless/headless_assistant.h"
+#include "corvale/headless/headless_guider.h"
 #include "corvale/headless/headless_runner.h"
 #include "corvale/headless/rms_accumulator.h"
 #include "corvale/session/live_session.h"
+#include "corvale/session/session_guider.h"
 #include "corvale/setup/debug_log.h"
 #include "corvale/setup/setup_report.h"
 #include "corvale/telemetry/telemetry_hub.h"
@@ -221,6 +223,21 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
         err << "corvale: the mount at " << *sky << " did not connect\n";
         return kHeadlessUsage;
     }
+    // Imaging suites and log viewers: the viewers' guide log always, the server when asked
+    // for by the option or the per-user setting. A served run goes on until it is stopped.
+    SessionGuider guider(*session, {}, &session->Log());
+    prompt.SetObserver([&guider](PromptKind kind, std::string_view text, bool question) {
+        guider.OnPrompt(kind, text, question);
+    });
+    struct ObserverReset {
+        HeadlessPrompt& prompt;
+        ~ObserverReset() { prompt.SetObserver(nullptr); }
+    } observerReset{prompt};
+    if (const std::optional<GuiderServerSettings> serve = GuiderServerWanted(options, true)) {
+        if (!ServeGuiderProtocol(guider, *serve, err)) {
+            return kHeadlessRunFailed;
+        }
+    }
     const std::string socket = session->RemoteSocketPath();
     err << "corvale: live session on " << session->DeviceStatus().cameraName << " and "
         << session->Setup().Data().ASCOMScopeName
@@ -258,7 +275,7 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
         } else {
             failure = "guiding did not start";
         }
-    } else if (sky) {
+    } else if (sky && !guider.Serving()) {
         scheduler.RunUntil(stopping, kSettleMs);
     } else if (failure.empty()) {
         // No guiding time: the session runs (and answers remote commands) until told to stop.
@@ -266,8 +283,15 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
             scheduler.RunUntil(stopping, kLoopSliceMs);
         }
     }
+    if (failure.empty() && guider.Serving()) {
+        while (!stopping()) {
+            scheduler.RunUntil(stopping, kLoopSliceMs);
+        }
+    }
     scheduler.RunUntil([] { return false; }, kLastPulsesMs);  // the last pulses end
+    guider.StopServing();
     const std::vector<std::string> logs = session->LogFiles();
+    const std::string guideLog = guider.LogPath();
     const LiveDeviceStatus status = session->DeviceStatus();
     session->Close();
     const int rowsLost = session->Telemetry().Logger().LostRows();
@@ -292,6 +316,9 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
     }
     for (const std::string& path : logs) {
         out << "  log " << path << "\n";
+    }
+    if (!guideLog.empty()) {
+        out << "  guide log for log viewers " << guideLog << "\n";
     }
     if (rowsLost > 0) {
         out << "  guide log rows LOST: " << rowsLost << " (disk full or not writable)\n";

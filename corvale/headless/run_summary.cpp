@@ -1,5 +1,7 @@
 #include "corvale/headless/run_summary.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/c_format.h"
@@ -24,6 +26,17 @@ nlohmann::json RmsJson(const AxisRms& rms) {
     return {{"ew", rms.ew}, {"ns", rms.ns}, {"total", rms.total}, {"samples", rms.samples}};
 }
 
+std::string OffsetText(const SkyOffset& offset) {
+    return FormatC("%.2f\" (RA %+.2f\", Dec %+.2f\")", offset.Total(), offset.east, offset.north);
+}
+
+nlohmann::json OffsetJson(const SkyOffset& offset) {
+    if (!offset.known) {
+        return nullptr;
+    }
+    return {{"east", offset.east}, {"north", offset.north}, {"total", offset.Total()}};
+}
+
 std::string CalibrationText(const CalibrationSummary& c) {
     if (!c.ran) {
         return "Calibration: not run (the setup's calibration is used)\n";
@@ -38,6 +51,10 @@ std::string CalibrationText(const CalibrationSummary& c) {
     text += FormatC("  N/S rate (px/s)      %9.3f %8.3f\n", c.nsRate, c.trueNsRate);
     text += FormatC("  CalFactor            %9.4f\n", c.calFactor);
     text += FormatC("  reversed E/W, N/S    %5s, %s\n", YesNo(c.ewReversed), YesNo(c.nsReversed));
+    if (c.trueOffsetFromStart.known) {
+        text += "  true pointing at the end from the start: " + OffsetText(c.trueOffsetFromStart) +
+                "\n";
+    }
     if (!c.refusal.empty()) {
         text += "  " + c.refusal + "\n";
     }
@@ -54,6 +71,10 @@ std::string GuidingText(const GuidingSummary& g) {
     text += RmsLine("true pointing error", g.truePointing);
     text += RmsLine("unguided mount (own wander)", g.unguided);
     text += FormatC("  seeing, per axis            %8.3f\n", g.seeingArcsec);
+    if (g.trueMeanOffsetFromStart.known) {
+        text += "  mean true offset from the starting pointing: " +
+                OffsetText(g.trueMeanOffsetFromStart) + "\n";
+    }
     text += FormatC("  pulses: E/W %d (%.1f s), N/S %d (%.1f s); dithers %d\n", g.pulses.ewCount,
                     static_cast<double>(g.pulses.ewMs) / 1000.0, g.pulses.nsCount,
                     static_cast<double>(g.pulses.nsMs) / 1000.0, g.dithers);
@@ -71,6 +92,10 @@ std::string GuidingText(const GuidingSummary& g) {
 }
 
 }  // namespace
+
+double SkyOffset::Total() const {
+    return std::hypot(east, north);
+}
 
 std::string FormatSummaryText(const RunSummary& s) {
     std::string text =
@@ -138,13 +163,15 @@ std::string FormatSummaryJson(const RunSummary& s) {
            {{"westAngleDeg", c.trueWestAngleDeg},
             {"parity", c.trueParity},
             {"ewRate", c.trueEwRate},
-            {"nsRate", c.trueNsRate}}}}},
+            {"nsRate", c.trueNsRate},
+            {"offsetFromStart", OffsetJson(c.trueOffsetFromStart)}}}}},
         {"guiding",
          {{"ran", g.ran},
           {"seconds", g.seconds},
           {"measuredRms", RmsJson(g.measured)},
           {"truePointingRms", RmsJson(g.truePointing)},
           {"unguidedRms", RmsJson(g.unguided)},
+          {"trueMeanOffsetFromStart", OffsetJson(g.trueMeanOffsetFromStart)},
           {"seeingArcsec", g.seeingArcsec},
           {"pulses",
            {{"ewCount", g.pulses.ewCount},

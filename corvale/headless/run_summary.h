@@ -8,6 +8,15 @@
 
 namespace corvale {
 
+// Where the mount points against where it pointed at a start, arc-seconds on the sky.
+struct SkyOffset {
+    bool known = false;
+    double east = 0;
+    double north = 0;
+
+    double Total() const;
+};
+
 // What a calibration run found, beside what the simulator knows to be true.
 struct CalibrationSummary {
     bool ran = false;
@@ -26,6 +35,7 @@ struct CalibrationSummary {
     bool trueParity = false;
     double trueEwRate = 0;
     double trueNsRate = 0;
+    SkyOffset trueOffsetFromStart;  // the true pointing at the end against at the start
 };
 
 // Guide pulses by axis: how many and how long in all.
@@ -38,10 +48,13 @@ struct PulseTotals {
 
 struct GuidingSummary {
     bool ran = false;
-    double seconds = 0;       // simulated
-    AxisRms measured;         // the guide error as the program measures it
-    AxisRms truePointing;     // the star's true position against the guide target
-    AxisRms unguided;         // the mount's own tracking error over the same time (about its mean)
+    double seconds = 0;    // simulated
+    AxisRms measured;      // the guide error as the program measures it
+    AxisRms truePointing;  // the star's true position against the guide target
+    AxisRms unguided;      // the mount's own tracking error over the same time (about its mean)
+    // The mean true pointing while guiding against the pointing before the calibration (or
+    // before guiding, without one).
+    SkyOffset trueMeanOffsetFromStart;
     double seeingArcsec = 0;  // the simulator's seeing, RMS per axis
     PulseTotals pulses;
     int dithers = 0;

@@ -73,6 +73,12 @@ public:
             owner_.guidingActive_ = false;
             owner_.guideMs_ += owner_.clock_.ElapsedMs() - owner_.guideStartMs_;
         }
+        // Guiding may also be started by others (an imaging suite).
+        if (on && !owner_.guidingActive_) {
+            owner_.guidingRan_ = true;
+            owner_.guidingActive_ = true;
+            owner_.guideStartMs_ = owner_.clock_.ElapsedMs();
+        }
         RelaySessionView::ShowGuiding(on);
     }
 
@@ -218,6 +224,7 @@ void SimulatedSession::Run(double seconds) {
 bool SimulatedSession::Calibrate(double timeoutSeconds) {
     calibration_ = CalibrationSummary{};
     calibration_.ran = true;
+    MarkStartPointing();
     const std::uint64_t start = clock_.ElapsedMs();
     Session().FullCalibrate();
     if (calibrationBox_.IsOpen()) {
@@ -250,14 +257,34 @@ bool SimulatedSession::Calibrate(double timeoutSeconds) {
     calibration_.trueParity = Camera().Options().mirrored;
     calibration_.trueEwRate = TrueEastWestRate();
     calibration_.trueNsRate = TrueNorthSouthRate();
+    calibration_.trueOffsetFromStart = TrueOffsetFromStart();
     return calibration_.completed;
 }
 
+void SimulatedSession::MarkStartPointing() {
+    const sim::SimFrameTruth truth = Camera().TruthAt(clock_.ProcessClockMs());
+    haveStartPointing_ = true;
+    startEast_ = truth.eastArcsec;
+    startNorth_ = truth.northArcsec;
+    offsetSumEast_ = 0;
+    offsetSumNorth_ = 0;
+    offsetSamples_ = 0;
+}
+
+SkyOffset SimulatedSession::TrueOffsetFromStart() const {
+    const sim::SimFrameTruth truth = Camera().TruthAt(clock_.ProcessClockMs());
+    return SkyOffset{haveStartPointing_, truth.eastArcsec - startEast_,
+                     truth.northArcsec - startNorth_};
+}
+
 bool SimulatedSession::StartGuiding() {
+    if (!haveStartPointing_) {
+        MarkStartPointing();
+    }
     if (!Session().State().Guiding) {
         Session().GuideCommand();
     }
-    if (Session().State().Guiding) {
+    if (Session().State().Guiding && !guidingActive_) {
         guidingRan_ = true;
         guidingActive_ = true;
         guideStartMs_ = clock_.ElapsedMs();
@@ -338,6 +365,10 @@ void SimulatedSession::SampleTruth() {
     }
     const sim::SimSkyOffset error = TrueGuideError();
     truePointing_.Add(error.west, error.north);
+    const SkyOffset offset = TrueOffsetFromStart();
+    offsetSumEast_ += offset.east;
+    offsetSumNorth_ += offset.north;
+    ++offsetSamples_;
     const sim::SimPointing own = unguidedTwin_->PointingAt(clock_.ProcessClockMs());
     unguided_.Add(own.raAxisOffsetArcsec * std::cos(own.decDeg * std::numbers::pi / 180.0),
                   own.decOffsetArcsec);
@@ -371,6 +402,10 @@ GuidingSummary SimulatedSession::GuidingResult() const {
     g.measured = measured_.AboutZero();
     g.truePointing = truePointing_.AboutZero();
     g.unguided = unguided_.AboutMean();
+    if (offsetSamples_ > 0) {
+        const double n = static_cast<double>(offsetSamples_);
+        g.trueMeanOffsetFromStart = SkyOffset{true, offsetSumEast_ / n, offsetSumNorth_ / n};
+    }
     g.seeingArcsec = Camera().Options().seeingArcsec;
     g.pulses = pulses_;
     g.dithers = dithers_;

@@ -157,6 +157,9 @@ private:
     bool Build(std::string* error);
     void AdjustSetup(SetupModel& model);
     void SampleTruth();
+    // The true pointing now against the starting pointing.
+    SkyOffset TrueOffsetFromStart() const;
+    void MarkStartPointing();
     void CountPulse(const sim::SimPulseEvent& pulse);
     void Note(const std::string& text);
 
@@ -185,6 +188,12 @@ private:
     RmsAccumulator truePointing_;
     RmsAccumulator unguided_;
     PulseTotals pulses_;
+    bool haveStartPointing_ = false;
+    double startEast_ = 0;  // the true pointing at the start, arc-seconds on the sky
+    double startNorth_ = 0;
+    double offsetSumEast_ = 0;  // sums of the true offsets from it while guiding
+    double offsetSumNorth_ = 0;
+    std::int64_t offsetSamples_ = 0;
     int dithers_ = 0;
     int ticksWithoutStar_ = 0;
     bool closed_ = false;

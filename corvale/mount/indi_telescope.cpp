@@ -24,7 +24,6 @@ constexpr const char* kSite = "GEOGRAPHIC_COORD";
 constexpr const char* kSiderealTime = "TIME_LST";
 constexpr const char* kHorizontal = "HORIZONTAL_COORD";
 constexpr const char* kCoordSet = "ON_COORD_SET";
-constexpr unsigned kTelescopeInterface = 1;
 constexpr int kIndiSettleMs = 300;
 
 }  // namespace
@@ -412,10 +411,6 @@ DriverStatus IndiTelescope::SyncTo(double raHours, double decDeg) {
         },
         timeouts_.replyMs);
     return SendAndWait(kCoordinatesNow, {{"RA", raHours}, {"DEC", decDeg}});
-}
-
-std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int waitMs) {
-    return ListIndiDevices(host, port, waitMs, kTelescopeInterface);
 }
 
 std::vector<std::string> ListIndiDevices(const std::string& host, int port, int waitMs,

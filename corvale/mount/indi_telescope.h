@@ -83,10 +83,11 @@ private:
     std::array<PendingPulse, 2> pulses_;  // 0 N/S, 1 W/E
 };
 
-// Devices offering the telescope interface on an INDI server, waiting at most `waitMs`.
-std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int waitMs);
+// Bits of an INDI device's DRIVER_INTERFACE.
+inline constexpr unsigned kIndiTelescopeInterface = 1;
+inline constexpr unsigned kIndiCcdInterface = 2;
 
-// Devices whose DRIVER_INTERFACE has a bit of `interfaceMask` (2: CCD), waiting at most `waitMs`.
+// Devices whose DRIVER_INTERFACE has a bit of `interfaceMask`, waiting at most `waitMs`.
 std::vector<std::string> ListIndiDevices(const std::string& host, int port, int waitMs,
                                          unsigned interfaceMask);
 

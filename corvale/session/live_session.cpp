@@ -67,8 +67,8 @@ private:
     LiveSession& owner_;
 };
 
-// Hands the streaming thread's frames to the window's sink; outlives every capture that
-// holds it.
+// Hands the streaming thread's frames to the window's sink, and keeps a gray copy of one
+// now and then when asked; outlives every capture that holds it.
 class LiveSession::FrameRelay {
 public:
     void Set(FrameSink sink) {
@@ -80,11 +80,68 @@ public:
         if (sink_) {
             sink_(frame);
         }
+        if (keepLatest_) {
+            KeepCopy(frame);
+        }
+    }
+    void SetKeepLatest(bool on) {
+        std::lock_guard<std::mutex> guard(lock_);
+        keepLatest_ = on;
+        if (!on) {
+            Clear();
+        }
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> guard(lock_);
+        Clear();
+    }
+    bool Latest(GrayFrameCopy* frame) const {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (latest_.pixels.empty()) {
+            return false;
+        }
+        *frame = latest_;
+        return true;
     }
 
 private:
-    std::mutex lock_;
+    void Clear() {
+        latest_ = GrayFrameCopy{};
+        lastCopyNs_ = 0;
+    }
+
+    static constexpr std::int64_t kCopyPeriodNs = 250'000'000;
+
+    // The overlays the filter draws are coloured: the darkest channel keeps the sky and the
+    // stars and drops them.
+    void KeepCopy(const VideoFrame& frame) {
+        if (frame.bgrx == nullptr || frame.width <= 0 || frame.height <= 0 ||
+            frame.strideBytes < frame.width * 4 ||
+            (lastCopyNs_ != 0 && frame.captureTimeNs - lastCopyNs_ < kCopyPeriodNs &&
+             frame.captureTimeNs >= lastCopyNs_)) {
+            return;
+        }
+        lastCopyNs_ = frame.captureTimeNs != 0 ? frame.captureTimeNs : 1;
+        latest_.width = frame.width;
+        latest_.height = frame.height;
+        latest_.index = frame.index;
+        latest_.pixels.resize(static_cast<std::size_t>(frame.width) *
+                              static_cast<std::size_t>(frame.height));
+        std::uint8_t* out = latest_.pixels.data();
+        for (int y = 0; y < frame.height; ++y) {
+            const std::uint8_t* row =
+                frame.bgrx + static_cast<std::ptrdiff_t>(y) * frame.strideBytes;
+            for (int x = 0; x < frame.width; ++x, row += 4) {
+                *out++ = std::min({row[0], row[1], row[2]});
+            }
+        }
+    }
+
+    mutable std::mutex lock_;
     FrameSink sink_;
+    bool keepLatest_ = false;
+    std::int64_t lastCopyNs_ = 0;
+    GrayFrameCopy latest_;
 };
 
 // What remote commands ask of the window when there is none: the camera and closing.
@@ -587,6 +644,7 @@ bool LiveSession::ReconnectCamera(bool choose) {
     session_->SetTickEnabled(true);
     if (ok) {
         ++cameraReconnects_;
+        captureStopped_ = false;
     } else {
         debugLog_->Write("Camera rebuild failed: " + error);
     }
@@ -595,9 +653,10 @@ bool LiveSession::ReconnectCamera(bool choose) {
 
 void LiveSession::ApplySetup() {
     const SetupData& data = model_->Data();
-    const bool rebuild = !capture_ || data.CameraName != camera_.name ||
-                         data.CameraWidth != capture_->Width() ||
-                         data.CameraHeight != capture_->Height();
+    // A stopped capture is built with the new setup when it starts again.
+    const bool rebuild = !captureStopped_ && (!capture_ || data.CameraName != camera_.name ||
+                                              data.CameraWidth != capture_->Width() ||
+                                              data.CameraHeight != capture_->Height());
     model_->Calculate();
     if (rebuild) {
         ReconnectCamera(false);
@@ -622,6 +681,61 @@ bool LiveSession::SetCameraGain(int value) {
 
 void LiveSession::SetFrameSink(FrameSink sink) {
     frames_->Set(std::move(sink));
+}
+
+void LiveSession::KeepLatestFrame(bool on) {
+    frames_->SetKeepLatest(on);
+}
+
+bool LiveSession::LatestFrame(GrayFrameCopy* frame) const {
+    return frames_->Latest(frame);
+}
+
+void LiveSession::StopCapture() {
+    if (captureStopped_ || closed_) {
+        return;
+    }
+    CancelCalibration();
+    SetGuiding(false);
+    session_->State().PulsesPaused = false;
+    session_->State().ReadsPaused = false;
+    if (mover_->Moving) {
+        mover_->StopMove();
+    }
+    session_->SetTickEnabled(false);
+    TearDownCapture();
+    session_->SetTickEnabled(true);  // the tick finds no filter and does nothing
+    frames_->Forget();
+    captureStopped_ = true;
+    cameraLost_ = false;
+    debugLog_->Write("Capture stopped");
+}
+
+bool LiveSession::StartCapture(std::string* error) {
+    if (closed_) {
+        if (error != nullptr) {
+            *error = "the session is closed";
+        }
+        return false;
+    }
+    if (!captureStopped_) {
+        return true;
+    }
+    session_->SetTickEnabled(false);
+    std::string reason;
+    const bool ok = BuildCapture(false, &reason);
+    session_->SetTickEnabled(true);
+    if (!ok) {
+        debugLog_->Write("Capture did not start: " + reason);
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return false;
+    }
+    captureStopped_ = false;
+    lastFrameSeenMs_ = host_.clock.ProcessClockMs();
+    debugLog_->Write("Capture started");
+    return true;
 }
 
 void LiveSession::Close() {
@@ -704,10 +818,12 @@ std::vector<std::string> LiveSession::LogFiles() const {
 
 void LiveSession::WatchDevices() {
     // The session tick does nothing without a pipeline: those ticks found no frame either.
-    if (engine_->Acquire() == nullptr) {
-        ++ticksWithoutFrame_;
+    if (!captureStopped_) {
+        if (engine_->Acquire() == nullptr) {
+            ++ticksWithoutFrame_;
+        }
+        WatchCamera();
     }
-    WatchCamera();
     WatchMount();
 }
 

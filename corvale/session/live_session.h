@@ -160,6 +160,14 @@ struct LiveDeviceStatus {
     int mountReconnects = 0;
 };
 
+// A copy of a recent analysed frame in gray levels, rows packed top-down.
+struct GrayFrameCopy {
+    int width = 0;
+    int height = 0;
+    std::uint64_t index = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
 // One live Corvale session assembled from a setup: the debug log, the setup model, the camera
 // chosen by name and its capture pipeline with the star analysis filter, the mount named by
 // ASCOMScopeName (alpaca://, indi://, sim://) behind the ScopeMover, the guiding session on the
@@ -219,6 +227,16 @@ public:
     // The frames the window paints; kept across capture rebuilds. Called on the streaming
     // thread; must not block.
     void SetFrameSink(FrameSink sink);
+    // Keeps a gray copy of a recent frame (a few a second) for LatestFrame.
+    void KeepLatestFrame(bool on);
+    // False when no frame was kept since the capture started.
+    bool LatestFrame(GrayFrameCopy* frame) const;
+    // Frames stop flowing into the star analysis: calibration is cancelled, guiding stops and
+    // the capture is torn down. A stopped capture is no lost camera: nobody reconnects it
+    // until StartCapture (or a camera rebuild) runs it again.
+    void StopCapture();
+    bool StartCapture(std::string* error);
+    bool CaptureStopped() const { return captureStopped_; }
     // The remote "close" command or a signal: the runner ends its loop when this is set.
     void RequestClose() { closeRequested_ = true; }
     bool CloseRequested() const { return closeRequested_; }
@@ -228,6 +246,8 @@ public:
     // --- Read-outs ---
 
     GuidingSession& Guiding() { return *session_; }
+    const Clock& SessionClock() const { return host_.clock; }
+    Scheduler& SessionScheduler() { return host_.scheduler; }
     // The star analysis of the running capture; acquires nothing while there is none.
     EngineAccess& Engine();
     const SessionState& State() const;
@@ -326,6 +346,7 @@ private:
     std::int64_t nextMountRetryMs_ = 0;
     std::uint32_t mountRetryMs_ = 0;
     int mountReconnects_ = 0;
+    bool captureStopped_ = false;
     bool closeRequested_ = false;
     bool closed_ = false;
 };

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "corvale/guiding/calibration_setup.h"
+#include "corvale/headless/headless_guider.h"
 #include "corvale/setup/session_log_markers.h"
 #include "corvale/setup/startup_setup.h"
 #include "corvale/telemetry/remote_socket_path.h"
@@ -27,8 +28,10 @@
 #include "corvale/ui/main_window.h"
 #include "corvale/ui/qt_camera_selector.h"
 #include "corvale/ui/simulated_window_session.h"
+#include "corvale/ui/window_guider.h"
 #include "platform/environment.h"
 #include "platform/ini_profile_store.h"
+#include "platform/observed_prompt.h"
 #include "platform/user_folder.h"
 #include "platform/working_directory.h"
 
@@ -90,24 +93,30 @@ void PrintUsage(std::ostream& out) {
            "       corvale --headless ...   (a session without the window; --headless --help)\n"
            "The window runs live on the camera and mount of the setup; on a machine without a\n"
            "setup file, on the simulated camera and the simulated mount (sim://).\n"
-           "  --simulate   the simulated sky in simulated time, paced by the wall clock\n";
+           "  --simulate   the simulated sky in simulated time, paced by the wall clock\n"
+           "  --guider-server[=PORT]  serve the guider protocol of imaging suites (default:\n"
+           "               as the Settings menu's \"Guider server for imaging suites\" says)\n"
+           "  --guider-bind ADDRESS   listen there instead of 127.0.0.1: no authentication,\n"
+           "               anyone who reaches it can move the mount\n";
 }
 
 // The window's session and what keeps it going.
 struct WindowRun {
     std::unique_ptr<WindowSession> session;
     std::function<void()> pace;  // called every kPacePeriodMs; none: the session runs itself
+    LiveSession* live = nullptr;
+    LiveGuiderHost::FrameSource frames;  // none: the live session's own copies
 };
 
 using SetupLoader = std::function<void(SetupModel&, DebugLog&)>;
 
-WindowRun StartSimulated(MainWindow& window, const std::string& userFolder,
+WindowRun StartSimulated(MainWindow& window, Prompt& prompt, const std::string& userFolder,
                          const SetupLoader& loadSetup, std::string* error) {
     SimulatedSessionConfig config;
     config.userFolder = userFolder;
     config.documentsFolder = std::filesystem::path(userFolder).parent_path().string();
     config.view = &window;
-    config.prompt = &window.Prompts();
+    config.prompt = &prompt;
     config.calibrationBox = &window.CalibrationBox();
     config.centeringBox = &window.CenteringBox();
     config.commentPrompt = &window.CommentPrompt();
@@ -125,21 +134,27 @@ WindowRun StartSimulated(MainWindow& window, const std::string& userFolder,
         const qint64 elapsed = std::min(wall->restart(), kLongestStepMs);
         simulated->Advance(static_cast<double>(elapsed) / 1000.0);
     };
+    run.live = &session->Simulation().Live();
+    run.frames = SimulatedFrames(session->Simulation());
     run.session = std::move(session);
     return run;
 }
 
-WindowRun StartLive(MainWindow& window, QtCameraSelector& selector, LiveSessionConfig config,
-                    std::string* error) {
+WindowRun StartLive(MainWindow& window, Prompt& prompt, QtCameraSelector& selector,
+                    LiveSessionConfig config, std::string* error) {
     selector.SetParent(&window);
-    LiveWindowHost host{window.Prompts()};
+    LiveWindowHost host{prompt};
     host.view = &window;
     host.calibrationBox = &window.CalibrationBox();
     host.centeringBox = &window.CenteringBox();
     host.commentPrompt = &window.CommentPrompt();
     host.cameraSelector = &selector;
     WindowRun run;
-    run.session = LiveWindowSession::Create(config, host, error);
+    std::unique_ptr<LiveWindowSession> session = LiveWindowSession::Create(config, host, error);
+    if (session) {
+        run.live = &session->Live();
+    }
+    run.session = std::move(session);
     return run;
 }
 
@@ -173,8 +188,14 @@ LiveSessionConfig LiveWindowConfig(const std::string& userFolder, const std::str
 
 std::string CommandLineSetupName(const std::vector<std::string>& arguments) {
     std::string name;
+    bool skipValue = false;  // the address after --guider-bind
     for (const std::string& argument : arguments) {
+        if (skipValue) {
+            skipValue = false;
+            continue;
+        }
         if (argument.rfind("--", 0) == 0) {
+            skipValue = argument == "--guider-bind";
             continue;
         }
         if (!name.empty()) {
@@ -205,17 +226,25 @@ int RunWindowApp(int argc, char** argv) {
 
     const bool simulate =
         std::find(arguments.begin(), arguments.end(), "--simulate") != arguments.end();
+    WindowGuiderOptions guiderOptions;
+    std::string error;
+    if (!ParseWindowGuiderOptions(arguments, guiderOptions, &error)) {
+        std::cerr << "corvale: " << error << "\n";
+        return 2;
+    }
 
     MainWindow window(recent, profile);
+    // Every box the window or its session shows also reaches imaging suites as an alert.
+    ObservedPrompt prompt(window.Prompts());
+    window.UsePrompt(prompt);
     QtCameraSelector selector;
-    std::string error;
     WindowRun run = simulate ? StartSimulated(
-                                   window, userFolder,
+                                   window, prompt, userFolder,
                                    [&](SetupModel& model, DebugLog& log) {
                                        LoadStartupSetup(commandLine, recent, model, log);
                                    },
                                    &error)
-                             : StartLive(window, selector,
+                             : StartLive(window, prompt, selector,
                                          LiveWindowConfig(userFolder, commandLine, recent), &error);
     if (!run.session) {
         QMessageBox::critical(nullptr, QString::fromUtf8(MainWindow::kTitle),
@@ -253,6 +282,13 @@ int RunWindowApp(int argc, char** argv) {
     if (const auto socket = DefaultRemoteSocketPath(environment)) {
         window.OpenRemote(*socket);
     }
+    auto guider =
+        std::make_unique<WindowGuider>(window, *run.live, run.frames, profile, window.Prompts());
+    prompt.SetObserver([&guider](PromptKind kind, std::string_view text, bool question) {
+        guider->Guider().OnPrompt(kind, text, question);
+    });
+    QObject::connect(&window, &MainWindow::sessionClosed, guider.get(), &WindowGuider::Stop);
+    guider->Start(guiderOptions);
 
     QTimer pacer;
     if (run.pace) {
@@ -268,6 +304,9 @@ int RunWindowApp(int argc, char** argv) {
     pacer.stop();
     // A window closed by other means than its close box still ends the session cleanly.
     window.close();
+    prompt.SetObserver(nullptr);
+    guider.reset();
+    window.UsePrompt(window.Prompts());
     ws.Telemetry().SetFlexureSource(nullptr);
     window.SetFlexureDialog(nullptr);
     window.SetSetupDialog(nullptr);

@@ -1,28 +1,11 @@
 #include "simulator/alpaca/alpaca_telescope_device.h"
 
 #include <chrono>
-#include <optional>
 #include <thread>
 
-#include "simulator/alpaca/alpaca_params.h"
+#include "simulator/alpaca/alpaca_telescope_members.h"
 
 namespace corvale::sim {
-
-namespace {
-
-template <typename T>
-AlpacaResponse FromReply(const SimReply<T>& reply) {
-    if (!reply.Ok()) {
-        return AlpacaResponse::Error(reply.error.number, reply.error.message);
-    }
-    return AlpacaResponse::Value(reply.value);
-}
-
-AlpacaResponse FromError(const SimError& error) {
-    return error.Ok() ? AlpacaResponse::Done() : AlpacaResponse::Error(error.number, error.message);
-}
-
-}  // namespace
 
 AlpacaTelescopeDevice::AlpacaTelescopeDevice(SimMount& mount, std::mutex& mountLock,
                                              int deviceNumber, PulseWait wait)
@@ -41,115 +24,47 @@ std::string AlpacaTelescopeDevice::UniqueId() const {
     return "6a3f1c52-corvale-simulated-telescope-" + std::to_string(deviceNumber_);
 }
 
+void AlpacaTelescopeDevice::SetFocalLength(double metres) {
+    std::lock_guard<std::mutex> guard(lock_);
+    state_.focalLengthMetres = metres;
+}
+
 AlpacaResponse AlpacaTelescopeDevice::Handle(const AlpacaRequest& request) {
-    if (request.isPut) {
-        return request.member == "pulseguide" ? PulseGuide(request) : Put(request);
+    const AlpacaTelescopeMember* member = FindAlpacaTelescopeMember(request.member, request.isPut);
+    if (member == nullptr) {
+        const bool other = FindAlpacaTelescopeMember(request.member, !request.isPut) != nullptr;
+        return AlpacaResponse::BadRequest(
+            "Telescope member " + request.member +
+            (other ? (request.isPut ? " cannot be written" : " takes PUT") : " is unknown"));
+    }
+    AlpacaMemberArgs args;
+    if (auto bad = ReadAlpacaMemberArgs(*member, request, args)) {
+        return *bad;
+    }
+    if (request.isPut && request.member == "pulseguide") {
+        return PulseGuide(args);
     }
     std::lock_guard<std::mutex> guard(lock_);
-    return Get(request.member);
+    if (member->needsConnection && !mount_.Connected().value) {
+        return AlpacaResponse::Error(kSimNotConnected, "Not connected");
+    }
+    if (member->handler == nullptr) {
+        return AlpacaResponse::Error(kSimNotImplemented,
+                                     std::string(member->name) + " is not implemented");
+    }
+    AlpacaTelescopeContext context{mount_, state_};
+    return member->handler(context, args);
 }
 
-AlpacaResponse AlpacaTelescopeDevice::Get(const std::string& member) {
-    if (member == "connected") {
-        return FromReply(mount_.Connected());
-    }
-    if (member == "name") {
-        return FromReply(mount_.Name());
-    }
-    if (member == "description") {
-        return AlpacaResponse::Value("Simulated German equatorial mount of the Corvale sky");
-    }
-    if (member == "driverinfo") {
-        return AlpacaResponse::Value("Corvale sky simulator");
-    }
-    if (member == "driverversion") {
-        return AlpacaResponse::Value("1.0");
-    }
-    if (member == "interfaceversion") {
-        return AlpacaResponse::Value(3);
-    }
-    if (member == "supportedactions") {
-        return AlpacaResponse::Value(nlohmann::json::array());
-    }
-    if (member == "canpulseguide") {
-        return FromReply(mount_.CanPulseGuide());
-    }
-    if (member == "ispulseguiding") {
-        return FromReply(mount_.IsPulseGuiding());
-    }
-    if (member == "cansetguiderates") {
-        return FromReply(mount_.CanSetGuideRates());
-    }
-    if (member == "guideraterightascension") {
-        return FromReply(mount_.GuideRateRightAscension());
-    }
-    if (member == "guideratedeclination") {
-        return FromReply(mount_.GuideRateDeclination());
-    }
-    if (member == "declination") {
-        return FromReply(mount_.Declination());
-    }
-    if (member == "rightascension") {
-        return FromReply(mount_.RightAscension());
-    }
-    if (member == "sideofpier") {
-        return FromReply(mount_.SideOfPier());
-    }
-    if (member == "siderealtime") {
-        return FromReply(mount_.SiderealTime());
-    }
-    if (member == "altitude") {
-        return FromReply(mount_.Altitude());
-    }
-    if (member == "azimuth") {
-        return FromReply(mount_.Azimuth());
-    }
-    return AlpacaResponse::BadRequest("Unknown telescope member " + member);
-}
-
-AlpacaResponse AlpacaTelescopeDevice::Put(const AlpacaRequest& request) {
-    const std::string& member = request.member;
-    if (member == "connected") {
-        const std::string* text = request.Find("Connected");
-        const auto value = text ? ParseAlpacaBool(*text) : std::nullopt;
-        if (!value) {
-            return MissingAlpacaParameter("Connected");
-        }
-        std::lock_guard<std::mutex> guard(lock_);
-        return FromError(mount_.SetConnected(*value));
-    }
-    if (member == "guideraterightascension" || member == "guideratedeclination") {
-        const bool ra = member == "guideraterightascension";
-        const char* key = ra ? "GuideRateRightAscension" : "GuideRateDeclination";
-        const std::string* text = request.Find(key);
-        const auto value = text ? ParseAlpacaDouble(*text) : std::nullopt;
-        if (!value) {
-            return MissingAlpacaParameter(key);
-        }
-        std::lock_guard<std::mutex> guard(lock_);
-        return FromError(ra ? mount_.SetGuideRateRightAscension(*value)
-                            : mount_.SetGuideRateDeclination(*value));
-    }
-    return AlpacaResponse::BadRequest("Telescope member " + member + " cannot be written");
-}
-
-AlpacaResponse AlpacaTelescopeDevice::PulseGuide(const AlpacaRequest& request) {
-    const std::string* direction = request.Find("Direction");
-    const std::string* duration = request.Find("Duration");
-    const auto d = direction ? ParseAlpacaInt32(*direction) : std::nullopt;
-    const auto ms = duration ? ParseAlpacaInt32(*duration) : std::nullopt;
-    if (!d) {
-        return MissingAlpacaParameter("Direction");
-    }
-    if (!ms) {
-        return MissingAlpacaParameter("Duration");
-    }
+AlpacaResponse AlpacaTelescopeDevice::PulseGuide(const AlpacaMemberArgs& args) {
+    const int direction = static_cast<int>(args.numbers[0]);
+    const int durationMs = static_cast<int>(args.numbers[1]);
     std::int64_t waitMs = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        const SimError error = mount_.PulseGuide(*d, *ms);
+        const SimError error = mount_.PulseGuide(direction, durationMs);
         if (!error.Ok()) {
-            return FromError(error);
+            return AlpacaFromSimError(error);
         }
         if (mount_.Options().synchronousPulses) {
             waitMs = mount_.PulseRemainingMs();

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "simulator/alpaca/alpaca_device.h"
@@ -10,8 +12,20 @@
 
 namespace corvale::sim {
 
-// The simulated mount as Alpaca device "telescope/N". Every access to the mount holds
-// `mountLock`, which other devices on the same sky share.
+struct AlpacaMemberArgs;
+
+// What the telescope device keeps beside the mount.
+struct AlpacaTelescopeState {
+    std::optional<double> targetRaHours;  // unset until written, slewed to or synced to
+    std::optional<double> targetDecDeg;
+    int slewSettleSeconds = 0;
+    double focalLengthMetres = std::numeric_limits<double>::quiet_NaN();  // NaN: not known
+};
+
+// The simulated mount as Alpaca device "telescope/N", answering every member of the telescope
+// interface: from the mount where it can, else with the ASCOM "not implemented" error, and its
+// capabilities say which. Every access to the mount holds `mountLock`, which other devices on
+// the same sky share.
 class AlpacaTelescopeDevice final : public AlpacaDevice {
 public:
     // Waits while a synchronous pulse runs (real time by default); called without the lock.
@@ -25,17 +39,20 @@ public:
     std::string DeviceName() const override;
     std::string UniqueId() const override;
 
+    // The focal length the device reports; without one, FocalLength is not implemented.
+    void SetFocalLength(double metres);
+
     AlpacaResponse Handle(const AlpacaRequest& request) override;
 
 private:
-    AlpacaResponse Get(const std::string& member);
-    AlpacaResponse Put(const AlpacaRequest& request);
-    AlpacaResponse PulseGuide(const AlpacaRequest& request);
+    // Waits out a synchronous pulse without holding the lock.
+    AlpacaResponse PulseGuide(const AlpacaMemberArgs& args);
 
     SimMount& mount_;
     std::mutex& lock_;
     int deviceNumber_;
     PulseWait wait_;
+    AlpacaTelescopeState state_;  // under lock_
 };
 
 }  // namespace corvale::sim

@@ -17,6 +17,7 @@
 #include "simulator/alpaca/alpaca_telescope_device.h"
 #include "simulator/alpaca/simscope_options.h"
 #include "simulator/sim_observatory.h"
+#include "simulator/sky_math.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
         sky.Truth().SetOutput(&truthFile);
     }
     AlpacaTelescopeDevice telescope(sky.Mount(), sky.SkyLock());
+    telescope.SetFocalLength(
+        FocalLengthMetres(sky.PixelSizeMicrometres(), EffectiveArcsecPerPixel(options.camera)));
     AlpacaCameraDevice camera(sky);
     AlpacaServer server({&telescope, &camera});
     if (!server.Start(options.server, &error)) {

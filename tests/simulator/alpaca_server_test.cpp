@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -55,6 +56,36 @@ protected:
     httplib::Result Put(const std::string& member, const std::string& body) {
         return client_->Put("/api/v1/telescope/0/" + member, body,
                             "application/x-www-form-urlencoded");
+    }
+
+    // A member called as `GET member?params` or `PUT member` with `params` as its body.
+    httplib::Result Call(bool put, const std::string& member, const std::string& params) {
+        if (put) {
+            return Put(member, params);
+        }
+        return client_->Get("/api/v1/telescope/0/" + member + (params.empty() ? "" : "?") + params);
+    }
+
+    // The JSON of a member's 200 reply (fails the test otherwise).
+    json Answer(bool put, const std::string& member, const std::string& params = "") {
+        auto result = Call(put, member, params);
+        EXPECT_TRUE(result) << member;
+        if (!result) {
+            return {};
+        }
+        EXPECT_EQ(result->status, 200) << member << ": " << result->body;
+        return json::parse(result->body, nullptr, false);
+    }
+
+    int ErrorOf(bool put, const std::string& member, const std::string& params = "") {
+        const json reply = Answer(put, member, params);
+        return reply.is_object() ? reply["ErrorNumber"].get<int>() : -1;
+    }
+
+    double Number(const std::string& member, const std::string& params = "") {
+        const json reply = Answer(false, member, params);
+        EXPECT_EQ(reply["ErrorNumber"], 0) << member << ": " << reply["ErrorMessage"];
+        return reply.value("Value", std::nan(""));
     }
 
     test::SharedManualClock clock_;
@@ -160,6 +191,316 @@ TEST_F(AlpacaServerTest, SynchronousPulsesAnswerWhenThePulseEnded) {
     ASSERT_EQ(Put("pulseguide", "Direction=2&Duration=800")->status, 200);
     EXPECT_EQ(waits, std::vector<std::int64_t>{800});
     EXPECT_EQ(Get("/api/v1/telescope/0/ispulseguiding")["Value"], false);
+}
+
+constexpr bool kGet = false;
+constexpr bool kPut = true;
+constexpr int kNotImplemented = 0x400;
+constexpr int kInvalidValue = 0x401;
+constexpr int kValueNotSet = 0x402;
+constexpr int kNotConnected = 0x407;
+
+struct MemberCase {
+    bool put;
+    const char* member;
+    const char* params;
+    int error;
+    json value;  // checked unless null
+};
+
+// Every member of the telescope interface, connected, on a sky at 2024-03-20 00:00 UTC.
+TEST_F(AlpacaServerTest, EveryTelescopeMemberAnswersInAnAscomReply) {
+    ASSERT_EQ(ErrorOf(kPut, "connect"), 0);
+    const std::vector<MemberCase> cases = {
+        {kGet, "connected", "", 0, true},
+        {kGet, "connecting", "", 0, false},
+        {kGet, "description", "", 0, nullptr},
+        {kGet, "devicestate", "", 0, nullptr},
+        {kGet, "driverinfo", "", 0, nullptr},
+        {kGet, "driverversion", "", 0, nullptr},
+        {kGet, "interfaceversion", "", 0, 4},
+        {kGet, "name", "", 0, "Corvale Simulated Mount"},
+        {kGet, "supportedactions", "", 0, json::array()},
+        {kGet, "alignmentmode", "", 0, 2},
+        {kGet, "altitude", "", 0, nullptr},
+        {kGet, "aperturearea", "", kNotImplemented, nullptr},
+        {kGet, "aperturediameter", "", kNotImplemented, nullptr},
+        {kGet, "athome", "", 0, false},
+        {kGet, "atpark", "", 0, false},
+        {kGet, "azimuth", "", 0, nullptr},
+        {kGet, "canfindhome", "", 0, false},
+        {kGet, "canpark", "", 0, false},
+        {kGet, "canpulseguide", "", 0, true},
+        {kGet, "cansetdeclinationrate", "", 0, false},
+        {kGet, "cansetguiderates", "", 0, true},
+        {kGet, "cansetpark", "", 0, false},
+        {kGet, "cansetpierside", "", 0, false},
+        {kGet, "cansetrightascensionrate", "", 0, false},
+        {kGet, "cansettracking", "", 0, false},
+        {kGet, "canslew", "", 0, true},
+        {kGet, "canslewaltaz", "", 0, false},
+        {kGet, "canslewaltazasync", "", 0, false},
+        {kGet, "canslewasync", "", 0, true},
+        {kGet, "cansync", "", 0, true},
+        {kGet, "cansyncaltaz", "", 0, false},
+        {kGet, "canunpark", "", 0, false},
+        {kGet, "declination", "", 0, 20.0},
+        {kGet, "declinationrate", "", 0, 0.0},
+        {kGet, "doesrefraction", "", 0, false},
+        {kGet, "equatorialsystem", "", 0, 1},
+        {kGet, "focallength", "", kNotImplemented, nullptr},
+        {kGet, "guideratedeclination", "", 0, nullptr},
+        {kGet, "guideraterightascension", "", 0, nullptr},
+        {kGet, "ispulseguiding", "", 0, false},
+        {kGet, "rightascension", "", 0, nullptr},
+        {kGet, "rightascensionrate", "", 0, 0.0},
+        {kGet, "sideofpier", "", 0, 0},
+        {kGet, "siderealtime", "", 0, nullptr},
+        {kGet, "siteelevation", "", 0, 0.0},
+        {kGet, "sitelatitude", "", 0, 45.0},
+        {kGet, "sitelongitude", "", 0, 0.0},
+        {kGet, "slewing", "", 0, false},
+        {kGet, "slewsettletime", "", 0, 0},
+        {kGet, "targetdeclination", "", kValueNotSet, nullptr},
+        {kGet, "targetrightascension", "", kValueNotSet, nullptr},
+        {kGet, "tracking", "", 0, true},
+        {kGet, "trackingrate", "", 0, 0},
+        {kGet, "trackingrates", "", 0, json::array({0})},
+        {kGet, "utcdate", "", 0, "2024-03-20T00:00:00.0000000Z"},
+        {kGet, "axisrates", "Axis=0", 0, json::array()},
+        {kGet, "canmoveaxis", "Axis=1", 0, false},
+        {kGet, "destinationsideofpier", "RightAscension=1&Declination=10", 0, nullptr},
+        {kPut, "action", "Action=Home&Parameters=", 0x40C, nullptr},
+        {kPut, "commandblind", "Command=X&Raw=false", kNotImplemented, nullptr},
+        {kPut, "commandbool", "Command=X&Raw=false", kNotImplemented, nullptr},
+        {kPut, "commandstring", "Command=X&Raw=true", kNotImplemented, nullptr},
+        {kPut, "connected", "Connected=true", 0, nullptr},
+        {kPut, "declinationrate", "DeclinationRate=0", kNotImplemented, nullptr},
+        {kPut, "doesrefraction", "DoesRefraction=false", kNotImplemented, nullptr},
+        {kPut, "guideratedeclination", "GuideRateDeclination=0.002", 0, nullptr},
+        {kPut, "guideraterightascension", "GuideRateRightAscension=0.002", 0, nullptr},
+        {kPut, "rightascensionrate", "RightAscensionRate=0", kNotImplemented, nullptr},
+        {kPut, "sideofpier", "SideOfPier=1", kNotImplemented, nullptr},
+        {kPut, "siteelevation", "SiteElevation=250", 0, nullptr},
+        {kPut, "sitelatitude", "SiteLatitude=45", 0, nullptr},
+        {kPut, "sitelongitude", "SiteLongitude=0", 0, nullptr},
+        {kPut, "slewsettletime", "SlewSettleTime=2", 0, nullptr},
+        {kPut, "targetdeclination", "TargetDeclination=30", 0, nullptr},
+        {kPut, "targetrightascension", "TargetRightAscension=3", 0, nullptr},
+        {kPut, "tracking", "Tracking=true", kNotImplemented, nullptr},
+        {kPut, "trackingrate", "TrackingRate=0", 0, nullptr},
+        {kPut, "utcdate", "UTCDate=2024-03-20T00:00:00Z", kNotImplemented, nullptr},
+        {kPut, "abortslew", "", 0, nullptr},
+        {kPut, "findhome", "", kNotImplemented, nullptr},
+        {kPut, "moveaxis", "Axis=0&Rate=0", kNotImplemented, nullptr},
+        {kPut, "park", "", kNotImplemented, nullptr},
+        {kPut, "pulseguide", "Direction=0&Duration=0", 0, nullptr},
+        {kPut, "setpark", "", kNotImplemented, nullptr},
+        {kPut, "slewtoaltaz", "Azimuth=180&Altitude=45", kNotImplemented, nullptr},
+        {kPut, "slewtoaltazasync", "Azimuth=180&Altitude=45", kNotImplemented, nullptr},
+        {kPut, "slewtocoordinates", "RightAscension=2&Declination=10", 0, nullptr},
+        {kPut, "slewtocoordinatesasync", "RightAscension=2.5&Declination=10", 0, nullptr},
+        {kPut, "slewtotarget", "", 0, nullptr},
+        {kPut, "slewtotargetasync", "", 0, nullptr},
+        {kPut, "synctoaltaz", "Azimuth=180&Altitude=45", kNotImplemented, nullptr},
+        {kPut, "synctocoordinates", "RightAscension=3&Declination=30", 0, nullptr},
+        {kPut, "synctotarget", "", 0, nullptr},
+        {kPut, "unpark", "", kNotImplemented, nullptr},
+        {kPut, "disconnect", "", 0, nullptr},
+        {kPut, "connect", "", 0, nullptr},
+    };
+    for (const MemberCase& c : cases) {
+        const json reply = Answer(c.put, c.member, c.params);
+        const std::string name = std::string(c.put ? "PUT " : "GET ") + c.member;
+        ASSERT_TRUE(reply.is_object()) << name;
+        EXPECT_EQ(reply["ErrorNumber"], c.error) << name << ": " << reply["ErrorMessage"];
+        if (c.error != 0) {
+            EXPECT_NE(reply["ErrorMessage"], "") << name;
+        }
+        EXPECT_EQ(reply.contains("Value"), !c.put && c.error == 0) << name;
+        if (!c.value.is_null()) {
+            EXPECT_EQ(reply["Value"], c.value) << name;
+        }
+    }
+}
+
+// What a client may read before connecting, and what answers "not connected".
+TEST_F(AlpacaServerTest, MembersNeedTheConnectionExceptDescriptionsAndCapabilities) {
+    for (const char* member :
+         {"connected", "connecting", "name", "description", "driverinfo", "interfaceversion",
+          "supportedactions", "canslew", "canpark", "canpulseguide", "cansetguiderates"}) {
+        EXPECT_EQ(ErrorOf(kGet, member), 0) << member;
+    }
+    for (const auto& [put, member, params] :
+         std::vector<std::tuple<bool, const char*, const char*>>{
+             {kGet, "declination", ""},
+             {kGet, "sitelatitude", ""},
+             {kGet, "tracking", ""},
+             {kGet, "slewing", ""},
+             {kGet, "utcdate", ""},
+             {kGet, "devicestate", ""},
+             {kGet, "aperturearea", ""},
+             {kPut, "park", ""},
+             {kPut, "action", "Action=A&Parameters="},
+             {kPut, "slewtocoordinates", "RightAscension=1&Declination=1"},
+             {kPut, "sitelongitude", "SiteLongitude=10"},
+             {kPut, "pulseguide", "Direction=0&Duration=100"},
+         }) {
+        EXPECT_EQ(ErrorOf(put, member, params), kNotConnected) << member;
+    }
+    EXPECT_EQ(ErrorOf(kPut, "connect"), 0);
+    EXPECT_EQ(Answer(kGet, "connected")["Value"], true);
+    EXPECT_EQ(ErrorOf(kPut, "disconnect"), 0);
+    EXPECT_EQ(Answer(kGet, "connected")["Value"], false);
+}
+
+// Each capability says whether the members it stands for are implemented.
+TEST_F(AlpacaServerTest, CapabilitiesMatchWhatIsImplemented) {
+    struct Pair {
+        const char* capability;
+        const char* capabilityParams;
+        const char* member;
+        const char* params;
+    };
+    const std::vector<Pair> pairs = {
+        {"canslew", "", "slewtocoordinates", "RightAscension=1&Declination=10"},
+        {"canslewasync", "", "slewtocoordinatesasync", "RightAscension=1&Declination=10"},
+        {"cansync", "", "synctocoordinates", "RightAscension=1&Declination=10"},
+        {"canslew", "", "abortslew", ""},
+        {"canslewaltaz", "", "slewtoaltaz", "Azimuth=90&Altitude=40"},
+        {"canslewaltazasync", "", "slewtoaltazasync", "Azimuth=90&Altitude=40"},
+        {"cansyncaltaz", "", "synctoaltaz", "Azimuth=90&Altitude=40"},
+        {"canpark", "", "park", ""},
+        {"canunpark", "", "unpark", ""},
+        {"cansetpark", "", "setpark", ""},
+        {"canfindhome", "", "findhome", ""},
+        {"canpulseguide", "", "pulseguide", "Direction=2&Duration=0"},
+        {"cansetguiderates", "", "guideraterightascension", "GuideRateRightAscension=0.001"},
+        {"cansetpierside", "", "sideofpier", "SideOfPier=0"},
+        {"cansettracking", "", "tracking", "Tracking=true"},
+        {"cansetrightascensionrate", "", "rightascensionrate", "RightAscensionRate=0"},
+        {"cansetdeclinationrate", "", "declinationrate", "DeclinationRate=0"},
+        {"canmoveaxis", "Axis=0", "moveaxis", "Axis=0&Rate=0"},
+    };
+    SimMountOptions limited;
+    limited.canPulseGuide = false;
+    limited.canSetGuideRates = false;
+    limited.reportsPosition = false;
+    for (const SimMountOptions& options : {SimMountOptions{}, limited}) {
+        Serve(options);
+        ASSERT_EQ(ErrorOf(kPut, "connect"), 0);
+        for (const Pair& p : pairs) {
+            const json capable = Answer(kGet, p.capability, p.capabilityParams);
+            ASSERT_TRUE(capable["Value"].is_boolean()) << p.capability;
+            EXPECT_EQ(ErrorOf(kPut, p.member, p.params) != kNotImplemented,
+                      capable["Value"].get<bool>())
+                << p.capability << " / " << p.member << ", reports position "
+                << options.reportsPosition;
+        }
+    }
+}
+
+// Values out of range are ASCOM errors in a 200 reply; requests that cannot be read are 400s.
+TEST_F(AlpacaServerTest, InvalidValuesAreAscomErrorsAndUnreadableRequestsHttp400) {
+    ASSERT_EQ(ErrorOf(kPut, "connect"), 0);
+    const std::vector<std::tuple<bool, const char*, const char*>> invalid = {
+        {kPut, "sitelatitude", "SiteLatitude=91"},
+        {kPut, "sitelongitude", "SiteLongitude=-181"},
+        {kPut, "siteelevation", "SiteElevation=20000"},
+        {kPut, "targetdeclination", "TargetDeclination=-91"},
+        {kPut, "targetrightascension", "TargetRightAscension=24"},
+        {kPut, "slewsettletime", "SlewSettleTime=-1"},
+        {kPut, "trackingrate", "TrackingRate=3"},
+        {kPut, "slewtocoordinates", "RightAscension=25&Declination=0"},
+        {kPut, "synctocoordinates", "RightAscension=1&Declination=95"},
+        {kPut, "guideraterightascension", "GuideRateRightAscension=-1"},
+        {kGet, "axisrates", "Axis=3"},
+        {kGet, "canmoveaxis", "Axis=-1"},
+        {kGet, "destinationsideofpier", "RightAscension=-1&Declination=0"},
+    };
+    for (const auto& [put, member, params] : invalid) {
+        EXPECT_EQ(ErrorOf(put, member, params), kInvalidValue) << member << " " << params;
+    }
+    // Nothing out of range was taken.
+    EXPECT_DOUBLE_EQ(Number("sitelatitude"), 45);
+    EXPECT_EQ(Answer(kGet, "targetdeclination")["ErrorNumber"], kValueNotSet);
+
+    const std::vector<std::tuple<bool, const char*, const char*>> unreadable = {
+        {kPut, "canslew", "CanSlew=true"},
+        {kPut, "sitelatitude", "sitelatitude=10"},
+        {kPut, "slewtocoordinates", "RightAscension=1"},
+        {kPut, "tracking", "Tracking=yes"},
+        {kPut, "trackingrate", "TrackingRate=0.5"},
+        {kPut, "commandblind", "Command=X"},
+        {kGet, "axisrates", ""},
+        {kGet, "canmoveaxis", "Axis=x"},
+        {kGet, "park", ""},
+        {kGet, "nosuchmember", ""},
+    };
+    for (const auto& [put, member, params] : unreadable) {
+        auto result = Call(put, member, params);
+        ASSERT_TRUE(result) << member;
+        EXPECT_EQ(result->status, 400) << member << " " << params;
+    }
+}
+
+TEST_F(AlpacaServerTest, SlewsTurnThePointingStateAcrossTheMeridian) {
+    ASSERT_EQ(ErrorOf(kPut, "connect"), 0);
+    const double lst = Number("siderealtime");
+    const double east = std::fmod(lst + 2, 24);  // two hours east of the meridian
+    const double west = std::fmod(lst + 22, 24);
+    const auto coordinates = [](double ra, double dec) {
+        return "RightAscension=" + std::to_string(ra) + "&Declination=" + std::to_string(dec);
+    };
+    EXPECT_EQ(Number("destinationsideofpier", coordinates(east, 50)), 1);
+    EXPECT_EQ(Number("destinationsideofpier", coordinates(west, 50)), 0);
+
+    ASSERT_EQ(ErrorOf(kPut, "slewtocoordinates", coordinates(east, 50)), 0);
+    EXPECT_NEAR(Number("rightascension"), std::stod(std::to_string(east)), 1e-9);
+    EXPECT_NEAR(Number("declination"), 50, 1e-9);
+    EXPECT_EQ(Number("sideofpier"), 1);
+    EXPECT_NEAR(Number("targetrightascension"), std::stod(std::to_string(east)), 1e-9);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        EXPECT_EQ(mount_->Pointing().pierWest, true);  // the camera sees the flip
+    }
+
+    // A sync changes what the mount reads, not where it points.
+    ASSERT_EQ(ErrorOf(kPut, "synctocoordinates", coordinates(west, 40)), 0);
+    EXPECT_NEAR(Number("declination"), 40, 1e-9);
+    EXPECT_EQ(Number("sideofpier"), 1);
+
+    ASSERT_EQ(ErrorOf(kPut, "targetrightascension", "TargetRightAscension=" + std::to_string(west)),
+              0);
+    ASSERT_EQ(ErrorOf(kPut, "targetdeclination", "TargetDeclination=-10"), 0);
+    ASSERT_EQ(ErrorOf(kPut, "slewtotargetasync"), 0);
+    EXPECT_EQ(Answer(kGet, "slewing")["Value"], false);
+    EXPECT_NEAR(Number("declination"), -10, 1e-9);
+    EXPECT_EQ(Number("sideofpier"), 0);
+}
+
+TEST_F(AlpacaServerTest, SiteClockAndOpticsComeFromTheSky) {
+    ASSERT_EQ(ErrorOf(kPut, "connect"), 0);
+    const double lst = Number("siderealtime");
+    ASSERT_EQ(ErrorOf(kPut, "sitelongitude", "SiteLongitude=-30"), 0);
+    EXPECT_DOUBLE_EQ(Number("sitelongitude"), -30);
+    EXPECT_NEAR(std::fmod(Number("siderealtime") + 2 + 24, 24), lst, 1e-9);
+    ASSERT_EQ(ErrorOf(kPut, "sitelatitude", "SiteLatitude=-33.5"), 0);
+    EXPECT_DOUBLE_EQ(Number("sitelatitude"), -33.5);
+
+    clock_.Advance(1500);
+    EXPECT_EQ(Answer(kGet, "utcdate")["Value"], "2024-03-20T00:00:01.5000000Z");
+    const json state = Answer(kGet, "devicestate");
+    json names = json::array();
+    for (const json& entry : state["Value"]) {
+        names.push_back(entry["Name"]);
+    }
+    EXPECT_EQ(names, json::array({"Altitude", "AtHome", "AtPark", "Azimuth", "Declination",
+                                  "IsPulseGuiding", "RightAscension", "SideOfPier", "SiderealTime",
+                                  "Slewing", "Tracking", "UTCDate", "TimeStamp"}));
+
+    device_->SetFocalLength(0.4);
+    EXPECT_DOUBLE_EQ(Number("focallength"), 0.4);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(GuiderClients, OneConnectionPollingEveryTwoSeconds) {
     ASSERT_TRUE(client.Connected());
     ASSERT_TRUE(rig.RunUntil(
         client, [&] { return !client.EventsNamed("AppState").empty(); }, 2));
-    ExpectCatchUp(client, "Stopped");
+    ExpectCatchUp(client, "Looping");  // frames flow from the start, as without a client
 
     int id = 1;
     const auto call = [&](const std::string& method, json params = nullptr) {
@@ -370,6 +370,88 @@ TEST(GuiderClients, AnotherOperationIsRefusedWhileOneRuns) {
         client, {{"method", "guide"}, {"params", {{"settle", Settle(1, 1, 10)}}}, {"id", 3}});
     EXPECT_EQ(guide["error"]["message"], "Cannot initiate guide while guide is in progress");
     EXPECT_EQ(rig.Call(client, {{"method", "get_settling"}, {"id", 4}})["result"], true);
+}
+
+}  // namespace
+}  // namespace corvale::test
+
+namespace corvale::test {
+namespace {
+
+// stop_capture stops the frames into the analysis; the session does not take that for a lost
+// camera (no prompt, no reconnect), and loop brings the frames back.
+TEST(GuiderCapture, StopCaptureStopsTheFramesUntilLoop) {
+    GuiderRig rig;
+    ASSERT_TRUE(rig.session->Calibrate());
+    GuiderTestClient client(rig.server->Port());
+    rig.Call(client,
+             {{"method", "guide"}, {"params", {{"settle", Settle(1.5, 2, 300)}}}, {"id", 1}});
+    ASSERT_TRUE(rig.RunUntil(
+        client, [&] { return rig.host->Guiding(); }, 60));
+    rig.Call(client, {{"method", "stop_capture"}, {"id", 2}});
+    const LiveDeviceStatus before = rig.session->Live().DeviceStatus();
+    const std::size_t alertsBefore = rig.session->Session().Alerts().size();
+    rig.Run(60);
+    client.Drain();
+    const LiveDeviceStatus stopped = rig.session->Live().DeviceStatus();
+    EXPECT_FALSE(rig.host->Guiding());
+    EXPECT_EQ(stopped.framesDelivered, before.framesDelivered);
+    EXPECT_FALSE(stopped.cameraLost);
+    EXPECT_EQ(stopped.cameraReconnects, before.cameraReconnects);
+    EXPECT_EQ(rig.session->Session().Alerts().size(), alertsBefore);
+    EXPECT_TRUE(client.EventsNamed("Alert").empty());
+    EXPECT_EQ(client.EventsNamed("SettleDone").size(), 1u);
+    EXPECT_EQ(client.EventsNamed("LoopingExposuresStopped").size(), 1u);
+    EXPECT_EQ(rig.Call(client, {{"method", "get_app_state"}, {"id", 3}})["result"], "Stopped");
+    const std::size_t looping = client.EventsNamed("LoopingExposures").size();
+
+    EXPECT_EQ(rig.Call(client, {{"method", "loop"}, {"id", 4}})["result"], 0);
+    rig.Run(10);
+    client.Drain();
+    // Only frames taken since the loop: none of the minute without capture turns up late.
+    const std::uint64_t taken =
+        rig.session->Live().DeviceStatus().framesDelivered - stopped.framesDelivered;
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, 10 * rig.session->Camera().Options().framesPerSecond + 2);
+    EXPECT_GT(client.EventsNamed("LoopingExposures").size(), looping);
+    EXPECT_TRUE(rig.host->Star().found);
+    EXPECT_EQ(rig.Call(client, {{"method", "get_app_state"}, {"id", 5}})["result"], "Looping");
+    ExpectCleanLines(client);
+}
+
+// find_star with a region searches the frame inside it: nothing there is an error, the star
+// inside is selected, and guiding starts on it.
+TEST(GuiderCapture, FindStarSearchesTheRegion) {
+    GuiderRig rig;
+    ASSERT_TRUE(rig.session->Calibrate());
+    GuiderTestClient client(rig.server->Port());
+    rig.Call(client, {{"method", "loop"}, {"id", 1}});
+    rig.Run(3);
+    const GuiderStar star = rig.host->Star();
+    ASSERT_TRUE(star.found);
+
+    const json empty = rig.Call(
+        client, {{"method", "find_star"}, {"params", {{"roi", {10, 10, 60, 60}}}}, {"id", 2}});
+    ASSERT_TRUE(empty.contains("error")) << empty.dump();
+    EXPECT_EQ(empty["error"]["message"], "could not find star");
+    EXPECT_EQ(rig.Call(client, {{"method", "get_app_state"}, {"id", 3}})["result"], "Looping");
+
+    const int left = static_cast<int>(star.x) - 20;
+    const int top = static_cast<int>(star.y) - 20;
+    const json found = rig.Call(
+        client, {{"method", "find_star"}, {"params", {{"roi", {left, top, 40, 40}}}}, {"id", 4}});
+    ASSERT_TRUE(found["result"].is_array()) << found.dump();
+    EXPECT_NEAR(found["result"][0].get<double>(), star.x, 2.0);
+    EXPECT_NEAR(found["result"][1].get<double>(), star.y, 2.0);
+    EXPECT_TRUE(rig.session->Live().State().Locked);
+    rig.Call(client,
+             {{"method", "guide"}, {"params", {{"settle", Settle(1.5, 2, 300)}}}, {"id", 5}});
+    ASSERT_TRUE(rig.RunUntil(
+        client, [&] { return CountSettleDone(client) == 1; }, 400));
+    EXPECT_FALSE(client.EventsNamed("SettleDone")[0].contains("Error"));
+    const GuiderPoint target = rig.host->GuideTarget();
+    EXPECT_NEAR(target.x, star.x, 3.0);
+    EXPECT_NEAR(target.y, star.y, 3.0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace {
 
 TEST(GuiderErrors, BadRequestsGetErrorsAndTheServerGoesOn) {
     GuiderRig rig;
+    rig.session->Live().StopCapture();  // no frames: find_star has nothing to search
     GuiderTestClient client(rig.server->Port());
     struct Case {
         std::string line;
@@ -106,7 +107,7 @@ TEST(GuiderErrors, FloodIsRefusedAndOthersAreStillServed) {
     }
     EXPECT_GT(refused, 0);
     EXPECT_LE(answered, GuiderServerLimits{}.maxRequestsPerPoll) << "per poll";
-    EXPECT_EQ(rig.Call(other, {{"method", "get_app_state"}, {"id", 1}})["result"], "Stopped");
+    EXPECT_EQ(rig.Call(other, {{"method", "get_app_state"}, {"id", 1}})["result"], "Looping");
 }
 
 TEST(GuiderErrors, AClientThatNeverReadsIsDropped) {
@@ -131,7 +132,7 @@ TEST(GuiderErrors, AClientThatNeverReadsIsDropped) {
         rig.Run(0.05);
     }
     EXPECT_EQ(rig.server->ClientCount(), 1u);
-    EXPECT_EQ(rig.Call(reader, {{"method", "get_app_state"}, {"id", 9}})["result"], "Stopped");
+    EXPECT_EQ(rig.Call(reader, {{"method", "get_app_state"}, {"id", 9}})["result"], "Looping");
 }
 
 }  // namespace

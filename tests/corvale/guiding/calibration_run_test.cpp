@@ -72,6 +72,7 @@ TEST_F(CalibrationRunTest, RecoversRotationParityAndRates) {
 }
 
 TEST_F(CalibrationRunTest, CompletedRunShowsProgressStoresStateAndInformsEveryone) {
+    session.Options().ReturnAfterCalibration = false;
     sky.SetSky(120, false, 1.0);
     sky.pierWest = true;
     session.SetLogging(true, clock.MillisecondCounter());
@@ -182,6 +183,7 @@ TEST_F(CalibrationRunTest, LostStarStopsTheRunAfterAFewSeconds) {
 }
 
 TEST_F(CalibrationRunTest, StarThatDoesNotMoveStopsTheRunAfterTheLegLimit) {
+    session.Options().ReturnAfterCalibration = false;
     sky.starFrozen = true;
     session.FullCalibrate();
     scheduler.RunUntil([this] { return !calibrationBox.IsOpen(); }, 3'600'000);
@@ -205,6 +207,7 @@ TEST_F(CalibrationRunTest, ZeroRightAscensionRateNeverDividesByZero) {
 }
 
 TEST_F(CalibrationRunTest, CancelStopsTheMoveWithinOneStepAndKeepsTheOldCalibration) {
+    session.Options().ReturnAfterCalibration = false;
     const float westX = Guide().calibration.WestX;
     session.FullCalibrate();
     scheduler.RunFor(3000);

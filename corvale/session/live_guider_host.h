@@ -1,25 +1,38 @@
 #pragma once
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "corvale/guider/guider_host.h"
-#include "corvale/headless/simulated_session.h"
+#include "corvale/session/live_session.h"
+#include "platform/prompt.h"
 
 namespace corvale {
 
-// The guider protocol's view of a simulated session: session operations underneath, and the
-// session's guide steps, calibration runs and prompts passed on to every sink attached.
-class SimulatedGuiderHost final : public GuiderHost, public GuidingEventListener {
+// The guider protocol's view of a live session (real or virtual time): session operations
+// underneath, and the session's guide steps, calibration runs and prompts passed on to every
+// sink attached. The host becomes the session's guiding event listener while it lives.
+class LiveGuiderHost final : public GuiderHost, public GuidingEventListener {
 public:
-    explicit SimulatedGuiderHost(SimulatedSession& session);
-    ~SimulatedGuiderHost() override;
-    SimulatedGuiderHost(const SimulatedGuiderHost&) = delete;
-    SimulatedGuiderHost& operator=(const SimulatedGuiderHost&) = delete;
+    // A recent frame of the camera in gray levels; false when there is none.
+    using FrameSource = std::function<bool(GrayFrameCopy* frame)>;
+
+    // `frames`: none takes the copies the session keeps of its streaming frames.
+    explicit LiveGuiderHost(LiveSession& session, FrameSource frames = {});
+    ~LiveGuiderHost() override;
+    LiveGuiderHost(const LiveGuiderHost&) = delete;
+    LiveGuiderHost& operator=(const LiveGuiderHost&) = delete;
 
     // Sinks hear of events in the order they were added; they must outlive the host or be
     // removed first.
     void AddListener(GuidingEventListener* listener) { listeners_.push_back(listener); }
     void AddAlertSink(GuiderEventSink* sink) { alertSinks_.push_back(sink); }
+    void RemoveAlertSink(GuiderEventSink* sink);
+    void RemoveListener(GuidingEventListener* listener);
+
+    // A box the session or its window showed.
+    void OnPrompt(PromptKind kind, std::string_view text, bool question);
 
     bool Connected() override;
     bool SetConnected(bool connected, std::string* error) override;
@@ -28,6 +41,7 @@ public:
     void StopCapture() override;
     std::int64_t FrameCounter() override;
     GuiderStar Star() override;
+    bool FindStarIn(const GuiderRect& roi, GuiderStar* star) override;
     bool StarImage(int size, GuiderStarImage* image) override;
     bool Calibrated() override;
     void ClearCalibration() override;
@@ -58,8 +72,11 @@ public:
     void OnCalibrationEnded(bool completed, std::string_view reason) override;
 
 private:
-    SimulatedSession& session_;
-    bool capturing_ = false;
+    ScopeGuideState& Guide();
+
+    LiveSession& session_;
+    FrameSource frames_;
+    bool ownFrames_ = false;
     std::vector<GuidingEventListener*> listeners_;
     std::vector<GuiderEventSink*> alertSinks_;
 };
