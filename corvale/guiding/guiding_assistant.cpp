@@ -135,7 +135,10 @@ void GuidingAssistant::Poll() {
 AssistantAxes GuidingAssistant::Axes() const {
     AssistantAxes axes;
     const Calibration& calibration = p_.mount.GuideState().calibration;
-    axes.calibrated = p_.state.Calibrated;
+    // Start-up always rebuilds a calibration from the setup; only a measured one tells RA from
+    // Dec. A saved one carries the calibration factor it measured (never exactly 1).
+    axes.calibrated =
+        p_.setup.Session().CalibrationRunCompleted || p_.setup.Data().CalFactor != 1.0f;
     if (axes.calibrated) {
         axes.westX = calibration.WestX;
         axes.westY = calibration.WestY;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvale/guiding/guiding_assistant.h"
+#include "corvale/telemetry/remote_control.h"
 #include "tests/corvale/headless/simulated_fixture.h"
 
 namespace corvale {
@@ -155,6 +156,40 @@ TEST_F(GuidingAssistantSkyTest, TheBacklashTestMeasuresTheMountsPlayAndReturnsTh
         session->Run(2);
         EXPECT_NEAR(session->TrueGuideError().north, northBefore, 1.5);
     }
+}
+
+
+// "QV_RemoteAssist SECONDS FLAGS": taken when the assistant starts, refused when it cannot,
+// and flag 1 applies the recommendation at the end.
+TEST_F(GuidingAssistantSkyTest, TheRemoteCommandStartsItAndAppliesOnRequest) {
+    SimulatedSessionConfig config = test::QuickConfig();
+    config.camera.seeingArcsec = 2.0;
+    auto session = Make(config);
+    ASSERT_TRUE(session);
+    GuidingAssistant& assistant = session->Live().Assistant();
+    RemoteControl control(
+        RemoteControlContext{session->Session(), session->SessionMount(), session->Setup(),
+                             session->Engine(), session->Scheduler(), session->Log(),
+                             session->Telemetry(), &session->Mover(), nullptr, &assistant});
+    const auto handle = [&](const char* line) {
+        const RemoteParseResult parsed = ParseRemoteLine(line);
+        EXPECT_EQ(parsed.code, RemoteParseCode::kOk) << line;
+        return control.Handle(parsed.command);
+    };
+    EXPECT_EQ(ParseRemoteLine("QV_RemoteAssist").code, RemoteParseCode::kMissingNumber);
+    const RemoteOutcome tooShort = handle("QV_RemoteAssist 2");
+    EXPECT_FALSE(tooShort.taken);
+    EXPECT_EQ(tooShort.reason, "the guiding assistant needs at least 5 seconds");
+
+    ASSERT_TRUE(handle("QV_RemoteAssist 20 1").taken);
+    EXPECT_FALSE(handle("QV_RemoteAssist 20").taken);  // already running
+    for (int i = 0; i < 60 && assistant.Running(); ++i) {
+        session->Run(1.0);
+    }
+    ASSERT_FALSE(assistant.Running());
+    ASSERT_TRUE(assistant.Recommendation().valid);
+    EXPECT_FALSE(assistant.Measurement().skyAxes);  // never calibrated: camera x and y
+    EXPECT_FLOAT_EQ(session->Setup().Data().StackTime, assistant.Recommendation().StackTime);
 }
 
 }  // namespace
