@@ -13,15 +13,24 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSiderealArcsecPerSecond = 15.0;
 // Mounts wander a little beyond what a few minutes show (wind, gears, cable drag).
-constexpr double kMountRateFloor = 0.02;  // arc-seconds per second
+constexpr double kMountRateFloor = 0.05;  // arc-seconds per second
 constexpr double kMinStackTime = 0.5;
 constexpr double kMaxStackTime = 4.0;
 constexpr int kMaxStackFrames = 60;  // the engine stacks at most this many frames
 constexpr double kMinGuidePeriod = 1.0;
-constexpr double kMaxAgg = 0.9;
+constexpr double kMaxAgg = 1.0;
 constexpr double kMinAgg = 0.4;
 constexpr double kMinMoveLow = 10;
 constexpr double kMinMoveHigh = 300;
+
+// The expected squared error of one axis under a proportional loop: the mount moving at `rate`
+// is corrected late by half a stack plus period / aggression (the loop's lag on a steady
+// motion), and the seeing left in the stack, `noise`, comes back through the loop as
+// aggression / (2 - aggression) of its variance.
+double AxisError(double rate, double noise, double stack, double period, double aggression) {
+    const double lag = rate * (stack / 2.0 + period / aggression);
+    return lag * lag + noise * noise * aggression / (2.0 - aggression);
+}
 
 double RoundTo(double value, double step) {
     return std::round(value / step) * step;
@@ -59,26 +68,47 @@ GuideRecommendation RecommendGuideSettings(const AssistantMeasurement& m, const 
     const double seeing = std::max(m.seeingRms[0], m.seeingRms[1]);
     const double mountRate = std::max(rate[0], rate[1]);
 
-    // Stacked seeing s / sqrt(fps T) against the lag of the stack, r T / 2: their squares'
-    // sum is least at T^3 = 2 s^2 / (fps r^2).
-    const double best = std::cbrt(2.0 * seeing * seeing / (fps * mountRate * mountRate));
-    const double longest = std::min(kMaxStackTime, kMaxStackFrames / fps);
-    const double stack =
-        std::clamp(RoundTo(best, 0.1), kMinStackTime, std::max(kMinStackTime, longest));
-    const double period = std::max(kMinGuidePeriod, CeilTo(stack, 0.5));
+    // Search stack, period and aggressions for the least expected error of both axes.
+    const double longest = std::max(kMinStackTime, std::min(kMaxStackTime, kMaxStackFrames / fps));
+    double bestError = -1;
+    double stack = kMinStackTime;
+    double period = kMinGuidePeriod;
+    double agg[2] = {kMaxAgg, kMaxAgg};
+    double noise[2] = {0, 0};
+    for (double t = kMinStackTime; t <= longest + 1e-9; t += 0.1) {
+        const double p = std::max(kMinGuidePeriod, CeilTo(t, 0.5));
+        const double frames = std::max(1.0, std::floor(fps * t));
+        double total = 0;
+        double g[2];
+        double n[2];
+        for (int axis = 0; axis < 2; ++axis) {
+            n[axis] = m.seeingRms[axis] / std::sqrt(frames);
+            double least = -1;
+            for (double a = kMinAgg; a <= kMaxAgg + 1e-9; a += 0.05) {
+                const double e = AxisError(rate[axis], n[axis], t, p, a);
+                if (least < 0 || e < least) {
+                    least = e;
+                    g[axis] = a;
+                }
+            }
+            total += least;
+        }
+        if (bestError < 0 || total < bestError) {
+            bestError = total;
+            stack = RoundTo(t, 0.1);
+            period = p;
+            for (int axis = 0; axis < 2; ++axis) {
+                agg[axis] = RoundTo(g[axis], 0.05);
+                noise[axis] = n[axis];
+            }
+        }
+    }
     const double frames = std::max(1.0, std::floor(fps * stack));
 
-    double noise[2];
-    double agg[2];
-    for (int axis = 0; axis < 2; ++axis) {
-        noise[axis] = m.seeingRms[axis] / std::sqrt(frames);
-        const double moved = rate[axis] * period;
-        const double noiseShare = noise[axis] / (noise[axis] + moved);
-        agg[axis] = std::clamp(RoundTo(kMaxAgg - 0.5 * noiseShare, 0.05), kMinAgg, kMaxAgg);
-    }
     double speed[2];
     GuideSpeeds(setup, speed);
-    // A pulse that moves the star less than the stacked seeing corrects noise.
+    // An error within the stacked seeing is as likely noise as motion; wider dead bands leave
+    // the mount's real motion uncorrected for longer.
     const double deadBand =
         std::min(1000.0 * agg[0] * noise[0] / speed[0], 1000.0 * agg[1] * noise[1] / speed[1]);
     const double minMove = std::clamp(RoundTo(deadBand, 5), kMinMoveLow, kMinMoveHigh);
@@ -92,7 +122,8 @@ GuideRecommendation RecommendGuideSettings(const AssistantMeasurement& m, const 
         {"StackTime", setup.StackTime, r.StackTime,
          FormatC("%.0f frames leave %.2f\" of the %.2f\" seeing; the mount moves %.3f\"/s", frames,
                  seeing / std::sqrt(frames), seeing, mountRate)},
-        {"GuidePeriod", setup.GuidePeriod, r.GuidePeriod, "each guide step sees a fresh stack"},
+        {"GuidePeriod", setup.GuidePeriod, r.GuidePeriod,
+         "each guide step sees a fresh stack; longer stacks lag the mount more"},
         {"RAAgg", setup.RAAgg, r.RAAgg,
          FormatC("stacked seeing %.2f\" against %.2f\" of RA motion per period", noise[0],
                  rate[0] * period)},
@@ -100,7 +131,7 @@ GuideRecommendation RecommendGuideSettings(const AssistantMeasurement& m, const 
          FormatC("stacked seeing %.2f\" against %.2f\" of Dec motion per period", noise[1],
                  rate[1] * period)},
         {"MinMove", setup.MinMove, r.MinMove,
-         "shorter pulses move the star less than the stacked seeing"},
+         "shorter pulses answer errors within the stacked seeing"},
     };
     return r;
 }

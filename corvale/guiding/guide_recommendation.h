@@ -29,10 +29,10 @@ struct GuideRecommendation {
     std::vector<RecommendedSetting> settings;  // the five above, in this order, with reasons
 };
 
-// StackTime balances the seeing left in a stack against the mount's motion during it;
-// GuidePeriod lets every guide step see a fresh stack; the aggressions fall as the stacked
-// seeing outweighs what the mount moves in a guide period; MinMove drops pulses smaller than
-// the stacked seeing. Invalid when the measurement is.
+// StackTime, GuidePeriod (at least a stack) and the aggressions are those of least expected
+// error per axis: the seeing left in a stack, passed on by the loop, against how far the
+// mount moves before a correction lands. MinMove drops pulses for errors within twice the
+// stacked seeing. Invalid when the measurement is.
 GuideRecommendation RecommendGuideSettings(const AssistantMeasurement& measurement,
                                            const SetupData& setup);
 

@@ -145,9 +145,8 @@ TEST(GuidingAssistantAnalysisTest, WithoutACalibrationOnlyCameraAxesAndTooLittle
     EXPECT_FALSE(RecommendGuideSettings(none, SetupData{}).valid);
 }
 
-// The same mount under four skies: the worse the seeing, the longer the stacks, the gentler
-// the corrections and the larger the smallest pulse; every stack leaves less seeing than the
-// mount moves in a guide period or is as long as allowed.
+// The same mount under four skies: the worse the seeing, the longer the stacks and the larger
+// the smallest pulse; every value stays in its range and each guide step sees a fresh stack.
 TEST(GuideRecommendationTest, FollowsTheSeeingAcrossSkies) {
     const AssistantAxes axes = TurnedAxes();
     SetupData setup;
@@ -172,26 +171,23 @@ TEST(GuideRecommendationTest, FollowsTheSeeingAcrossSkies) {
         EXPECT_GE(r.GuidePeriod, 1.0f);
         for (const float agg : {r.RAAgg, r.DecAgg}) {
             EXPECT_GE(agg, 0.4f);
-            EXPECT_LE(agg, 0.9f);
+            EXPECT_LE(agg, 1.0f);
         }
         EXPECT_GE(r.MinMove, 10.0f);
         EXPECT_LE(r.MinMove, 300.0f);
         if (previous.valid) {
             EXPECT_GE(r.StackTime, previous.StackTime);
-            EXPECT_LE(r.RAAgg, previous.RAAgg);
-            EXPECT_LE(r.DecAgg, previous.DecAgg);
             EXPECT_GE(r.MinMove, previous.MinMove);
-        }
-        // The seeing left in a stack stays below the mount's motion in a guide period, unless
-        // the stack is as long as allowed.
-        const double left = seeing / std::sqrt(std::floor(sky.fps * r.StackTime));
-        const double mountRate = std::max(std::fabs(sky.driftRa), std::fabs(sky.driftDec)) / 60 +
-                                 kPi * 2 * sky.periodicAmplitude / 480;
-        if (r.StackTime < 4.0f) {
-            EXPECT_LT(left, mountRate * r.GuidePeriod * 2) << left;
         }
         previous = r;
     }
+    // A steady mount under poor seeing: long stacks, gentle corrections.
+    Sky calm;
+    calm.seeing = 3;
+    const GuideRecommendation gentle =
+        RecommendGuideSettings(AnalyseStarMotion(Watch(calm, axes), axes), setup);
+    EXPECT_GE(gentle.StackTime, 1.0f);
+    EXPECT_LE(gentle.RAAgg, 0.6f);
 }
 
 TEST(GuideRecommendationTest, ApplyPutsTheValuesIntoTheSetup) {
