@@ -38,7 +38,7 @@ bool WaitForSemaphore(const std::filesystem::path& semaphore, SaveImageServices&
         if (services.clock.MillisecondCounter() - start >= kSemaphoreTimeLimitMs) {
             return false;
         }
-        services.scheduler.Sleep(kSemaphorePollMs);
+        services.sleep(kSemaphorePollMs);
     }
     return true;
 }
@@ -68,7 +68,7 @@ SaveImageResult SaveImage(starsift::IStarsift* filter, const SaveImageRequest& r
     if (Exists(semaphore)) {
         Remove(semaphore);
     }
-    services.scheduler.Sleep(kSemaphorePollMs);
+    services.sleep(kSemaphorePollMs);
 
     if (!starsift::Succeeded(
             filter->SetModeFlags(request.modeFlags | starsift::ModeFlags::DumpImage))) {
@@ -77,7 +77,7 @@ SaveImageResult SaveImage(starsift::IStarsift* filter, const SaveImageRequest& r
     if (!WaitForSemaphore(semaphore, services)) {
         return Fail(SaveImageStatus::TimedOut, services);
     }
-    services.scheduler.Sleep(kSemaphorePollMs);
+    services.sleep(kSemaphorePollMs);
 
     std::string liveViewName;
     std::string starPanelName;

@@ -8,7 +8,6 @@
 
 #include "platform/clock.h"
 #include "platform/prompt.h"
-#include "platform/scheduler.h"
 #include "starsift/filter/istarsift.h"
 
 namespace corvale {
@@ -44,8 +43,9 @@ struct SaveImageRequest {
 };
 
 struct SaveImageServices {
-    Clock& clock;
-    Scheduler& scheduler;
+    const Clock& clock;
+    // Lets `ms` pass on the calling thread while the filter goes on receiving frames.
+    std::function<void(std::uint32_t ms)> sleep;
     Prompt& prompt;
     DrawingConverter convert;
 };

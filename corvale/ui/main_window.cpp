@@ -961,7 +961,7 @@ bool MainWindow::SaveImage() {
     if (session_ == nullptr || closed_) {
         return false;
     }
-    return session_->SaveImage(session_->Guiding().State().ModeFlags);
+    return session_->SaveImage(session_->Guiding().State().ModeFlags, *activePrompt_);
 }
 
 std::optional<CameraExposure> MainWindow::SetExposure(int value) {

@@ -97,6 +97,15 @@ bool SimulatedWindowSession::SetGain(int) {
     return false;
 }
 
+// The sky runs while the window waits; from inside a run, only the clock moves.
+void SimulatedWindowSession::LetFramesRun(std::uint32_t ms) {
+    if (advancing_ || closed_) {
+        SessionScheduler().Sleep(ms);
+        return;
+    }
+    Advance(ms / 1000.0);
+}
+
 void SimulatedWindowSession::Close() {
     if (closed_) {
         return;

@@ -39,6 +39,7 @@ public:
     bool RebuildCapture(bool chooseCamera, std::string* error) override;
     std::optional<CameraExposure> SetExposure(int value) override;
     bool SetGain(int value) override;
+    void LetFramesRun(std::uint32_t ms) override;
     void Close() override;
 
     int Rebuilds() const { return rebuilds_; }

@@ -15,6 +15,7 @@
 #include "corvale/telemetry/shared_position_block.h"
 #include "corvale/telemetry/telemetry_hub.h"
 #include "platform/clock.h"
+#include "platform/prompt.h"
 #include "platform/scheduler.h"
 
 namespace corvale {
@@ -53,9 +54,13 @@ public:
     // among the cameras present. False, with a message, when it could not be built.
     virtual bool RebuildCapture(bool chooseCamera, std::string* error) = 0;
 
-    // "Save Image" with the window's copy of the mode flags: the filter is asked to write its
-    // files on the next frame.
-    virtual bool SaveImage(std::uint32_t modeFlags);
+    // "Save Image" with the window's copy of the mode flags: the filter writes its files on the
+    // next frame, and the two drawings become PNG files beside them. The window waits (at most
+    // a few seconds) while frames go on; a failure is shown on `prompt`. False when there is
+    // no filter or it refused the request.
+    virtual bool SaveImage(std::uint32_t modeFlags, Prompt& prompt);
+    // Lets `ms` of session time pass on the blocked window thread while frames go on arriving.
+    virtual void LetFramesRun(std::uint32_t ms);
     // Camera controls; nothing or false without a camera that has them.
     virtual std::optional<CameraExposure> SetExposure(int value) = 0;
     virtual bool SetGain(int value) = 0;

@@ -7,6 +7,7 @@
 
 #include "starsift/engine/frame_image.h"
 #include "starsift/engine/mode_flags.h"
+#include "starsift/imagefiles/fits_writer.h"
 
 namespace starsift {
 namespace {
@@ -29,7 +30,9 @@ HRESULT AllocationResult(int rc) {
 
 }  // namespace
 
-StarsiftFilter::StarsiftFilter(EngineEnvironment environment) : engine_(std::move(environment)) {}
+StarsiftFilter::StarsiftFilter(EngineEnvironment environment) : engine_(std::move(environment)) {
+    engine_.imageDump().SetFitsWriter(WriteFitsImage);
+}
 
 StarsiftFilter::~StarsiftFilter() = default;
 

@@ -82,7 +82,7 @@ protected:
         : folder_(fs::temp_directory_path() / ("corvale-save-image-" + std::to_string(::getpid()))),
           clock_(VirtualClock::Start{5000, 1741176245000, 0}),  // 2025-03-05 12:04:05 UTC
           scheduler_(clock_),
-          services_{clock_, scheduler_, prompt_,
+          services_{clock_, [this](std::uint32_t ms) { scheduler_.Sleep(ms); }, prompt_,
                     [this](const fs::path& drawing, const fs::path& png) {
                         conversions_.emplace_back(drawing, png);
                         if (!convertSucceeds_) {
@@ -215,7 +215,7 @@ TEST_F(SaveImageTest, SemaphoreThatAppearsLateIsStillTaken) {
         fs::path semaphore;
         std::uint64_t at;
     } late(clock_, folder_ / kDumpSemaphoreFile, requested + 1200);
-    SaveImageServices services{late, scheduler_, prompt_, services_.convert};
+    SaveImageServices services{late, services_.sleep, prompt_, services_.convert};
     const SaveImageResult result = SaveImage(&filter_, request_, services);
     EXPECT_EQ(result.status, SaveImageStatus::Saved);
     EXPECT_EQ(conversions_.size(), 2u);

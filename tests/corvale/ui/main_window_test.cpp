@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 
 #include "corvale/setup/setup_name.h"
 #include "corvale/setup/startup_setup.h"
@@ -37,6 +39,21 @@ public:
 };
 
 using SetupLoader = std::function<void(SetupModel&, DebugLog&)>;
+
+// The filter writes its image files by relative name: into the current directory.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~InDirectory() {
+        std::error_code error;
+        std::filesystem::current_path(previous_, error);
+    }
+
+private:
+    std::filesystem::path previous_;
+};
 
 // The window on the simulated session, time advanced by the test.
 class MainWindowTest : public ::testing::Test {
@@ -122,6 +139,7 @@ protected:
     SessionState& State() { return session->Guiding().State(); }
 
     test::TempFolder folder;
+    InDirectory inFolder{folder.Path()};
     MemoryProfileStore profile;
     RecentFileList recent{profile};
     RecordingPrompt prompt;
@@ -434,6 +452,32 @@ TEST_F(MainWindowTest, RemoteCommandsReachTheWindowAndClosingRemovesTheSocket) {
 TEST_F(MainWindowTest, RemoteSaveImageReachesTheFilter) {
     Start();
     EXPECT_TRUE(window->SaveImage());
+}
+
+TEST_F(MainWindowTest, SaveImageWritesTheFitsFileAndBothPictures) {
+    Start();
+    Advance(2);
+    Click("saveImageButton");
+    EXPECT_TRUE(prompt.Entries().empty());
+    EXPECT_EQ(State().ModeFlags & starsift::ModeFlags::DumpImage, 0u);
+
+    std::map<std::string, std::string> written;  // kind -> file name
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        const std::string kind = name.rfind("QV_Image_", 0) == 0    ? "fits"
+                                 : name.rfind("QV_Screen_", 0) == 0 ? "live view"
+                                 : name.rfind("QV_", 0) == 0        ? "star panel"
+                                                                    : "";
+        if (!kind.empty() || name == "DumpImage.sem") {
+            EXPECT_TRUE(written.emplace(kind.empty() ? name : kind, name).second) << name;
+        }
+    }
+    ASSERT_EQ(written.size(), 3u);  // no drawing file and no semaphore left
+    EXPECT_EQ(std::filesystem::path(written["fits"]).extension(), ".fit");
+    const QImage liveView(QString::fromStdString(folder / written["live view"]));
+    const QImage starPanel(QString::fromStdString(folder / written["star panel"]));
+    EXPECT_EQ(liveView.size(), QSize(session->FrameWidth(), session->FrameHeight()));
+    EXPECT_EQ(starPanel.size(), QSize(332, 360));
 }
 
 }  // namespace
