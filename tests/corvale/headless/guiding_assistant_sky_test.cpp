@@ -158,7 +158,6 @@ TEST_F(GuidingAssistantSkyTest, TheBacklashTestMeasuresTheMountsPlayAndReturnsTh
     }
 }
 
-
 // "QV_RemoteAssist SECONDS FLAGS": taken when the assistant starts, refused when it cannot,
 // and flag 1 applies the recommendation at the end.
 TEST_F(GuidingAssistantSkyTest, TheRemoteCommandStartsItAndAppliesOnRequest) {
