@@ -32,6 +32,10 @@ public:
     void StopCapture() override { capturing = guiding = false; }
     std::int64_t FrameCounter() override { return 1; }
     corvale::GuiderStar Star() override { return {true, 100, 80, 5000, 20, 2.5}; }
+    bool FindStarIn(const corvale::GuiderRect& roi, corvale::GuiderStar* star) override {
+        *star = Star();
+        return roi.Contains(star->x, star->y);
+    }
     bool StarImage(int size, corvale::GuiderStarImage* image) override {
         image->width = image->height = size;
         image->pixels.assign(static_cast<std::size_t>(size) * size, 300);

@@ -88,8 +88,8 @@ SimFrameTruth SimCamera::RenderNextFrame(std::span<std::uint8_t> gray) {
     return truth;
 }
 
-void SimCamera::SkipFramesDueBy(std::int64_t timeMs) {
-    while (NextFrameTimeMs() <= timeMs) {
+void SimCamera::SkipFramesBefore(std::int64_t timeMs) {
+    while (NextFrameTimeMs() < timeMs) {
         ++framesRendered_;
     }
 }

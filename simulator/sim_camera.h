@@ -53,8 +53,9 @@ public:
     // Renders the next frame into `gray` (FrameBytes() bytes, packed rows, top-down). A buffer
     // of another size is left alone and the frame is skipped (frameIndex -1).
     SimFrameTruth RenderNextFrame(std::span<std::uint8_t> gray);
-    // Frames due by `timeMs` that nobody took (no pipeline ran) are passed over unrendered.
-    void SkipFramesDueBy(std::int64_t timeMs);
+    // Frames due before `timeMs` that nobody took (no pipeline ran) are passed over unrendered;
+    // the frame due at `timeMs` is the next one.
+    void SkipFramesBefore(std::int64_t timeMs);
 
     // The truth at any time from the mount's memory onwards, without seeing.
     SimFrameTruth TruthAt(std::int64_t timeMs) const;

@@ -15,7 +15,8 @@ namespace corvale {
 // The default port of the guider protocol's event server.
 inline constexpr int kGuiderServerPort = 4400;
 inline constexpr const char* kGuiderServerBind = "127.0.0.1";
-// The timer that serves the guider protocol; no other owner uses it.
+// The timer that serves the guider protocol; no other owner uses it (12: remote channel,
+// 13: the live session's device watch, 14: the headless pace).
 inline constexpr TimerId kGuiderPollTimer = static_cast<TimerId>(15);
 
 // Bounds that keep a misbehaving client from stalling the session or growing memory.

@@ -17,7 +17,7 @@ public:
         }
         ++owner_.starts_;
         // Frames that fell due while no pipeline ran were never taken.
-        owner_.camera_->SkipFramesDueBy(owner_.clock_.ProcessClockMs());
+        owner_.camera_->SkipFramesBefore(owner_.clock_.ProcessClockMs());
         owner_.delivering_ = true;
         owner_.ApplyDelivery();
         running_ = true;

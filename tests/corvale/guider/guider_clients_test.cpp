@@ -419,6 +419,22 @@ TEST(GuiderCapture, StopCaptureStopsTheFramesUntilLoop) {
     ExpectCleanLines(client);
 }
 
+// Serving clients leaves the session's own watch over its devices running: a camera that
+// stops delivering is still noticed, and the client hears of it.
+TEST(GuiderCapture, ACameraThatStopsDeliveringIsStillNoticedWhileServing) {
+    GuiderRig rig;
+    GuiderTestClient client(rig.server->Port());
+    rig.Run(2);
+    rig.session->Cameras().SetDelivering(false);
+    ASSERT_TRUE(rig.RunUntil(
+        client, [&] { return rig.session->Live().DeviceStatus().cameraLost; }, 30));
+    ASSERT_TRUE(rig.RunUntil(
+        client, [&] { return !client.EventsNamed("Alert").empty(); }, 5));
+    EXPECT_EQ(client.EventsNamed("Alert")[0]["Type"], "warning");
+    EXPECT_NE(client.EventsNamed("Alert")[0]["Msg"].get<std::string>().find("stopped delivering"),
+              std::string::npos);
+}
+
 // find_star with a region searches the frame inside it: nothing there is an error, the star
 // inside is selected, and guiding starts on it.
 TEST(GuiderCapture, FindStarSearchesTheRegion) {
