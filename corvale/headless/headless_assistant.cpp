@@ -51,6 +51,19 @@ bool RunHeadlessAssistant(SimulatedSession& session, const HeadlessOptions& opti
     return Report(assistant, out, failure);
 }
 
+bool AssistAndApply(SimulatedSession& session, double seconds, std::string* failure) {
+    HeadlessOptions options;
+    options.assistSeconds = seconds;
+    options.assistApply = true;
+    std::ostream quiet(nullptr);
+    std::string why;
+    const bool ok = RunHeadlessAssistant(session, options, quiet, &why);
+    if (failure != nullptr) {
+        *failure = why;
+    }
+    return ok;
+}
+
 bool RunHeadlessAssistant(LiveSession& session, Scheduler& scheduler,
                           const std::function<bool()>& stopping, const HeadlessOptions& options,
                           std::ostream& out, std::string* failure) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvale/guiding/guiding_assistant.h"
+#include "corvale/headless/headless_assistant.h"
 #include "corvale/telemetry/remote_control.h"
 #include "tests/corvale/headless/simulated_fixture.h"
 
@@ -89,10 +90,8 @@ TEST_F(GuidingAssistantSkyTest, ApplyingChangesTheSetupTheSessionGuidesWith) {
     ASSERT_TRUE(session->Calibrate());
     const SetupData before = session->Setup().Data();
 
-    AssistantOptions options;
-    options.seconds = 60;
-    options.apply = true;
-    ASSERT_TRUE(RunAssistant(*session, options));
+    std::string why;
+    ASSERT_TRUE(AssistAndApply(*session, 60, &why)) << why;
     const GuideRecommendation& r = session->Live().Assistant().Recommendation();
     ASSERT_TRUE(r.valid);
     const SetupData& after = session->Setup().Data();
