@@ -183,7 +183,8 @@ void GuidingAssistant::Finish(const std::string& problem) {
     for (const std::string& line : AssistantReportLines(measurement_, recommendation_)) {
         p_.log.Write(line);
     }
-    if (options_.apply && recommendation_.valid) {
+    // A run cut short (cancelled, guiding started) changes nothing.
+    if (options_.apply && recommendation_.valid && problem.empty()) {
         ApplyResult();
     }
     if (finished_) {

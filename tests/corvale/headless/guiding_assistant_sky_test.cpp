@@ -110,7 +110,7 @@ TEST_F(GuidingAssistantSkyTest, ApplyingChangesTheSetupTheSessionGuidesWith) {
     EXPECT_NEAR(session->Feed().Filter().Parameters().nFrames, 10 * r.StackTime, 1.0);
 }
 
-// Refused while guiding; stops by itself when guiding starts meanwhile.
+// Refused while guiding; stops by itself, applying nothing, when guiding starts meanwhile.
 TEST_F(GuidingAssistantSkyTest, NeverRunsBesideGuiding) {
     auto session = MakeGuiding(test::QuickConfig());
     ASSERT_TRUE(session);
@@ -119,13 +119,18 @@ TEST_F(GuidingAssistantSkyTest, NeverRunsBesideGuiding) {
     EXPECT_FALSE(assistant.Start(AssistantOptions{}, &why));
     EXPECT_EQ(why, "guiding is on");
     session->StopGuiding();
-    ASSERT_TRUE(assistant.Start(AssistantOptions{}, &why)) << why;
+    AssistantOptions applying;
+    applying.apply = true;
+    const SetupData before = session->Setup().Data();
+    ASSERT_TRUE(assistant.Start(applying, &why)) << why;
     session->Run(5);
     ASSERT_TRUE(session->StartGuiding());
     session->Run(1);
     EXPECT_FALSE(assistant.Running());
     EXPECT_FALSE(assistant.Measurement().valid);
     EXPECT_EQ(assistant.Measurement().problem, "stopped: guiding is on");
+    EXPECT_FLOAT_EQ(session->Setup().Data().StackTime, before.StackTime);  // nothing applied
+    EXPECT_FLOAT_EQ(session->Setup().Data().MinMove, before.MinMove);
 }
 
 // The pulse test finds the simulated mount's Dec backlash and brings the star back.
