@@ -83,7 +83,13 @@ CorrectionResult CorrectMove(double dx, double dy, double aR, double aD,
             ns += calibration.ShiftNorthArcsec(context.now) / s;
         }
     }
+    return CorrectAlongAxes(ew, ns, aR, aD, context, calibration, settings, state, dispatcher);
+}
 
+CorrectionResult CorrectAlongAxes(double ew, double ns, double aR, double aD,
+                                  const CorrectionContext& context, const Calibration& calibration,
+                                  const CorrectionSettings& settings, CorrectionState& state,
+                                  CorrectionDispatcher& dispatcher) {
     // The backlash term enters N unscaled, so it is added after the aggression; without any
     // declination aggression there is no declination correction to compensate.
     double lash = 0.0;
@@ -113,7 +119,10 @@ CorrectionResult CorrectMove(double dx, double dy, double aR, double aD,
     } else if (n < 0.0) {
         state.DecDirPositive = false;
     }
-    return MoveScope(e, n, false, context, calibration, settings, state, dispatcher);
+    CorrectionResult result =
+        MoveScope(e, n, false, context, calibration, settings, state, dispatcher);
+    result.lashPx = result.nsMs != 0 ? lash : 0.0;
+    return result;
 }
 
 }  // namespace corvale

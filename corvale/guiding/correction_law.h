@@ -55,6 +55,7 @@ struct CorrectionContext {
 struct CorrectionResult {
     int ewMs = 0;
     int nsMs = 0;
+    double lashPx = 0;  // declination backlash compensation inside nsMs, signed pixels
 };
 
 // Converts pixel corrections along West (E) and North (N) into pulses: limits, blocking,
@@ -69,6 +70,13 @@ CorrectionResult CorrectMove(double dx, double dy, double aR, double aD,
                              const CorrectionContext& context, const Calibration& calibration,
                              const CorrectionSettings& settings, CorrectionState& state,
                              CorrectionDispatcher& dispatcher);
+
+// The law from step 3 on, for an error already projected on West and North (pixels) with any
+// shift taken out.
+CorrectionResult CorrectAlongAxes(double ew, double ns, double aR, double aD,
+                                  const CorrectionContext& context, const Calibration& calibration,
+                                  const CorrectionSettings& settings, CorrectionState& state,
+                                  CorrectionDispatcher& dispatcher);
 
 // Milliseconds of pulse that move the image `pixels` at `rate` pixels per second, truncated;
 // 0 when the rate cannot move the image (zero, negative or not a number).

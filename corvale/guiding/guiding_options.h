@@ -1,6 +1,8 @@
 #pragma once
 
+#include "corvale/guiding/guide_law.h"
 #include "corvale/guiding/guiding_safety_limits.h"
+#include "corvale/guiding/seeing_aware_law.h"
 
 namespace corvale {
 
@@ -17,6 +19,10 @@ struct GuidingOptions {
     // After a calibration run, the star goes back to where the run started before anything
     // else begins (a per-user setting, on unless the user turns it off).
     bool ReturnAfterCalibration = true;
+    // How guide steps correct.
+    GuideLaw Law = GuideLaw::kStandard;
+    // How the seeing-aware law models the mount and sizes its dead band.
+    SeeingAwareSettings SeeingAware;
 };
 
 }  // namespace corvale

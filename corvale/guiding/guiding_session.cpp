@@ -174,6 +174,7 @@ void GuidingSession::StartGuiding() {
     TakeNewTarget(static_cast<float>(tx), static_cast<float>(ty));
     guideStarCheck_ = StarCheck(options_.Safety);
     guard_ = RunawayGuard(options_.Safety);
+    seeingLawRunning_ = false;
     guideStarCheck_.Judge(star, clock_.Now(), static_cast<double>(model.Data().LockRadius));
     ArmGuideTimer();
     View().ShowGuiding(true);

@@ -7,8 +7,10 @@
 
 #include "corvale/guiding/calibration_procedure.h"
 #include "corvale/guiding/dither.h"
+#include "corvale/guiding/frame_star.h"
 #include "corvale/guiding/guiding_options.h"
 #include "corvale/guiding/runaway_guard.h"
+#include "corvale/guiding/seeing_aware_law.h"
 #include "corvale/guiding/session_clock.h"
 #include "corvale/guiding/session_services.h"
 #include "corvale/guiding/session_state.h"
@@ -94,6 +96,8 @@ public:
     const StarCheck& GuideStarCheck() const { return guideStarCheck_; }
     const RunawayGuard& Guard() const { return guard_; }
     const CalibrationProcedure& CalibrationRun() const { return calibration_; }
+    // The seeing-aware law's state (meaningful while it guides).
+    const SeeingAwareLaw& SeeingLaw() const { return seeingLaw_; }
 
 private:
     void RunTimer(TimerId id);
@@ -120,6 +124,13 @@ private:
     void ReportGuideStep(const StarSample& star, double s, double now,
                          const CorrectionResult& sent);
     void PeriodicStep();
+    // The seeing-aware law (session_seeing.cpp): what this guide step measured, and its
+    // correction.
+    void ObserveForSeeingLaw(const StarSample& star, double now);
+    CorrectionResult SeeingLawCorrection(const CorrectionContext& context);
+    // The error (West, North pixels) the seeing-aware law sees: what the runaway guard watches
+    // with it, since one noisy reading would trip the guard between its sparse corrections.
+    PixelPoint SeeingLawErrorPx(double now) const;
     void CenteringStep(const StarSample& star);
 
     int StackLength() const;
@@ -147,6 +158,11 @@ private:
     std::int64_t tickFrameCounter_ = -1;   // engine frame counter at the last session tick
     std::int64_t guideFrameCounter_ = -1;  // and at the last guide step
     bool frameMissing_ = false;            // the reading of this event is no new frame
+    SeeingAwareLaw seeingLaw_;
+    bool seeingLawRunning_ = false;    // it took the previous guide step of this run
+    std::int64_t lastFrameStar_ = -1;  // the newest frame it has read
+    std::vector<FrameStar> frameStars_;
+    std::vector<SeeingFrame> seeingFrames_;
 };
 
 }  // namespace corvale

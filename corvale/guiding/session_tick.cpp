@@ -406,6 +406,7 @@ void GuidingSession::GuideStep(const StarSample& star) {
     state_.Periodic.Fit();
     state_.Drift.Fit();
     CorrectionResult sent;
+    ObserveForSeeingLaw(star, now);
     if (star.HasStar() && !state_.PulsesPaused) {
         const SetupData& setup = services_.setup.Data();
         guide.calibration.SetScale(s);
@@ -413,8 +414,11 @@ void GuidingSession::GuideStep(const StarSample& star) {
         const PixelPoint target = c.VirtualTarget(now);
         const double dx = star.x - target.x;
         const double dy = star.y - target.y;
-        if (guard_.Observe(dx * c.WestX + dy * c.WestY, dx * c.NorthX + dy * c.NorthY,
-                           GuardFloorPx())) {
+        PixelPoint guarded{dx * c.WestX + dy * c.WestY, dx * c.NorthX + dy * c.NorthY};
+        if (options_.Law == GuideLaw::kSeeingAware) {
+            guarded = SeeingLawErrorPx(now);
+        }
+        if (guard_.Observe(guarded.x, guarded.y, GuardFloorPx())) {
             StopForSafety(
                 GuidingAlertKind::kRunaway,
                 FormatC("Guiding stopped: the guide error on %s grew over %d corrections in a "
@@ -431,10 +435,14 @@ void GuidingSession::GuideStep(const StarSample& star) {
         context.referenceMs = state_.LogStartMs;
         context.statusFlags = StatusFlags();
         context.now = now;
-        sent =
-            CorrectMove(star.x - guide.calibration.GuideTargetX,
-                        star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg, context,
-                        guide.calibration, guide.correction, guide.sums, services_.mount);
+        if (options_.Law == GuideLaw::kSeeingAware) {
+            sent = SeeingLawCorrection(context);
+        } else {
+            sent = CorrectMove(star.x - guide.calibration.GuideTargetX,
+                               star.y - guide.calibration.GuideTargetY, setup.RAAgg, setup.DecAgg,
+                               context, guide.calibration, guide.correction, guide.sums,
+                               services_.mount);
+        }
         const double west = sent.ewMs * static_cast<double>(c.EWRate) * 0.001;
         const double north = sent.nsMs * static_cast<double>(c.NSRate) * 0.001;
         guard_.Corrected(west, north);

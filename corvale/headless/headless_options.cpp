@@ -85,6 +85,13 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
             ok = flag(options.assistBacklash);
         } else if (name == "--periodic-correction") {
             ok = flag(options.periodicCorrection);
+        } else if (name == "--guide-mode") {
+            const std::optional<std::string> text = value();
+            const std::optional<GuideLaw> law = text ? GuideLawFromName(*text) : std::nullopt;
+            if (!law) {
+                return fail("--guide-mode needs \"standard\" or \"seeing\"");
+            }
+            options.guideLaw = *law;
         } else if (name == "--guider-server") {
             options.guiderPort = attached ? ParseGuiderPort(*attached) : kGuiderPortOfSetting;
             if (attached && *options.guiderPort == 0) {
@@ -188,6 +195,11 @@ std::string HeadlessUsage() {
         "  --log                 write the guide logs for the whole run into OutputDir\n"
         "  --periodic-correction feed the periodic error model forward while guiding (it\n"
         "                        needs the setup's CorvaPeriod and 50 samples of it)\n"
+        "  --guide-mode MODE     how guide steps correct: standard (the proportional law on\n"
+        "                        one stacked position per guide period) or seeing (every\n"
+        "                        frame through a filter that tells the mount's drift from\n"
+        "                        the seeing; corrects only what the seeing cannot explain);\n"
+        "                        default: standard\n"
         "  --stack-mode MODE     the star position: centroid, peak, point, dynamic or fit\n"
         "                        (Gaussian fit of each frame's star); default: centroid\n"
         "  --summary-json FILE   write the summary as JSON as well\n"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "corvale/guiding/guide_law.h"
+
 namespace corvale {
 
 inline constexpr int kGuiderPortOfSetting = 0;
@@ -32,6 +34,7 @@ struct HeadlessOptions {
     std::vector<std::string> setupSettings;  // "Key=Value", in order
     bool log = false;
     bool periodicCorrection = false;
+    GuideLaw guideLaw = GuideLaw::kStandard;  // --guide-mode
     std::optional<std::string> summaryJson;
     std::optional<std::string> folder;  // none: a new temporary folder
     // "HOST:PORT" of a served sky (corvale-simscope): a live session on its Alpaca camera/0

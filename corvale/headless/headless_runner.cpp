@@ -173,6 +173,7 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
     config.nsRevOnFlip = scenario.nsRevOnFlip;
     config.ditherSeed = config.camera.seed;
     config.periodicCorrection = options.periodicCorrection;
+    config.guideLaw = options.guideLaw;
     config.stackMode = options.stackMode;
     config.messages = &err;
 

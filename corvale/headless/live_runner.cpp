@@ -200,6 +200,7 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
     }
     config.setupSettings = settings;
     config.guiding.CorvaGuiding = options.periodicCorrection;
+    config.guiding.Law = options.guideLaw;
     config.stackMode = options.stackMode;
     if (options.sharedBlock) {
         config.sharedBlockName = *options.sharedBlock;

@@ -166,6 +166,7 @@ bool SimulatedSession::Build(std::string* error) {
     live.inProcessMount.mount = mount_.get();
     live.inProcessMount.wait = [this](std::uint32_t ms) { scheduler_.Sleep(ms); };
     live.guiding.CorvaGuiding = config_.periodicCorrection;
+    live.guiding.Law = config_.guideLaw;
     live.stackMode = config_.stackMode;
     live.ditherSeed = config_.ditherSeed;
     // The mount is not moved before the run asks for it.

@@ -59,6 +59,7 @@ struct SimulatedSessionConfig {
     std::uint32_t ditherSeed = 1;
     // The predictive periodic correction (CorvaGuiding), off as in the program.
     bool periodicCorrection = false;
+    GuideLaw guideLaw = GuideLaw::kStandard;
     // The engine's stacking choice (0 ... 4, starsift::WithStackingChoice); none: Centroid.
     std::optional<int> stackMode;
     std::ostream* messages = nullptr;  // prompts and notes; none: discarded

@@ -19,7 +19,7 @@ void PrintHelp(std::ostream& out) {
            "Sends one command to the running Corvale and prints its reply.\n"
            "\n"
            "Commands (numbers are signed 32-bit integers; those not given are 0):\n";
-    for (int i = 1; i <= kRemoteCommandCount + 1; ++i) {
+    for (int i = 1; i <= kRemoteCommandKindCount; ++i) {
         const auto kind = static_cast<RemoteCommandKind>(i);
         out << "  " << RemoteCommandName(kind);
         switch (kind) {
@@ -41,6 +41,9 @@ void PrintHelp(std::ostream& out) {
             case RemoteCommandKind::kExposure:
             case RemoteCommandKind::kGain:
                 out << " VALUE";
+                break;
+            case RemoteCommandKind::kGuideMode:
+                out << " MODE   (0 standard, 1 seeing-aware)";
                 break;
             case RemoteCommandKind::kAssist:
                 out << " SECONDS [FLAGS]   (guiding assistant; flags: 1 apply, 2 backlash test)";

@@ -8,7 +8,7 @@ namespace corvale {
 
 namespace {
 
-constexpr std::array<std::string_view, kRemoteCommandCount + 1> kNames = {
+constexpr std::array<std::string_view, kRemoteCommandKindCount> kNames = {
     "QV_RemoteLock",         "QV_RemoteUnLock",
     "QV_RemoteGuide",        "QV_RemoteUnGuide",
     "QV_RemoteDither",       "QV_RemoteLog",
@@ -20,7 +20,8 @@ constexpr std::array<std::string_view, kRemoteCommandCount + 1> kNames = {
     "QV_RemoteCentroidType", "QV_RemoteRotatorAngle",
     "QV_RemoteDitherRadius", "QV_RemoteExposure",
     "QV_RemoteGain",         "QV_RemoteReconnectCamera",
-    "QV_RemoteAssist",       kPulseCommandName,
+    "QV_RemoteGuideMode",    "QV_RemoteAssist",
+    kPulseCommandName,
 };
 
 bool IsBlank(char c) {
@@ -117,6 +118,7 @@ int RequiredRemoteNumbers(RemoteCommandKind kind) {
         case RemoteCommandKind::kDitherRadius:
         case RemoteCommandKind::kExposure:
         case RemoteCommandKind::kGain:
+        case RemoteCommandKind::kGuideMode:
         case RemoteCommandKind::kAssist:
             return 1;
         default:

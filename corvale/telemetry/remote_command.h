@@ -9,8 +9,8 @@
 namespace corvale {
 
 // The remote commands other programs send to a running Corvale: the 22 "QV_Remote..." commands
-// of the command table (values 1..22), the commands added after them, and the pulse request,
-// which comes last.
+// of the command table (values 1..22), Corvale's own commands after them, and the pulse request
+// last.
 enum class RemoteCommandKind : int {
     kLock = 1,
     kUnLock,
@@ -34,11 +34,14 @@ enum class RemoteCommandKind : int {
     kExposure,
     kGain,
     kReconnectCamera,
-    kAssist,  // seconds; flags: 1 apply the recommendation, 2 the Dec backlash test too
-    kPulse,   // direction 0 North, 1 South, 2 East, 3 West; duration in ms
+    kGuideMode,  // 0 standard, 1 seeing-aware
+    kAssist,     // seconds; flags: 1 apply the recommendation, 2 the Dec backlash test too
+    kPulse,      // direction 0 North, 1 South, 2 East, 3 West; duration in ms
 };
 
-inline constexpr int kRemoteCommandCount = 23;  // all but the pulse request
+inline constexpr int kRemoteCommandCount = 22;
+// Every command, the pulse request included.
+inline constexpr int kRemoteCommandKindCount = static_cast<int>(RemoteCommandKind::kPulse);
 inline constexpr int kAssistApplyFlag = 1;
 inline constexpr int kAssistBacklashFlag = 2;
 inline constexpr std::string_view kPulseCommandName = "pulse";
@@ -54,7 +57,8 @@ struct RemoteCommand {
     friend bool operator==(const RemoteCommand&, const RemoteCommand&) = default;
 };
 
-// "QV_RemoteLock" ... "QV_RemoteReconnectCamera", and "pulse".
+// "QV_RemoteLock" ... "QV_RemoteReconnectCamera", "QV_RemoteGuideMode", "QV_RemoteAssist", and
+// "pulse".
 std::string_view RemoteCommandName(RemoteCommandKind kind);
 
 // Name lookup, ignoring letter case; nullopt for an unknown name.

@@ -55,6 +55,8 @@ RemoteOutcome RemoteControl::Handle(const RemoteCommand& command) {
             return Gain(command.wParam);
         case RemoteCommandKind::kReconnectCamera:
             return ReconnectCamera();
+        case RemoteCommandKind::kGuideMode:
+            return GuideMode(command);
         case RemoteCommandKind::kAssist:
             return Assist(command);
         case RemoteCommandKind::kPulse:
@@ -219,6 +221,16 @@ RemoteOutcome RemoteControl::ReconnectCamera() {
     if (context_.window == nullptr || !context_.window->ReconnectCamera()) {
         return RemoteOutcome::Refused("no camera");
     }
+    return RemoteOutcome::Taken();
+}
+
+RemoteOutcome RemoteControl::GuideMode(const RemoteCommand& command) {
+    const std::optional<GuideLaw> law = GuideLawFromNumber(command.wParam);
+    if (!law) {
+        return RemoteOutcome::Refused("guide mode 0 (standard) or 1 (seeing) expected");
+    }
+    context_.session.Options().Law = *law;
+    context_.log.Write("Remote guide mode " + std::string(GuideLawName(*law)));
     return RemoteOutcome::Taken();
 }
 

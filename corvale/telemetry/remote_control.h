@@ -54,6 +54,7 @@ private:
     RemoteOutcome Exposure(int value);
     RemoteOutcome Gain(int value);
     RemoteOutcome ReconnectCamera();
+    RemoteOutcome GuideMode(const RemoteCommand& command);
     RemoteOutcome Pulse(const RemoteCommand& command);
     RemoteOutcome Assist(const RemoteCommand& command);
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "corvale/guiding/calibration_setup.h"
+#include "corvale/guiding/guide_law.h"
 #include "corvale/setup/setup_name.h"
 #include "corvale/ui/chart_column.h"
 #include "corvale/ui/dialogs/about_dialog.h"
@@ -220,6 +221,15 @@ void MainWindow::BuildMenus() {
                 session_->Setup().Data().GuideMode = mode;
             },
             [this, mode] { return session_ && session_->Setup().Data().GuideMode == mode; });
+    }
+    QMenu* law = submenu(QStringLiteral("Correction"));
+    const std::pair<const char*, GuideLaw> laws[] = {{"Standard", GuideLaw::kStandard},
+                                                     {"Seeing-aware", GuideLaw::kSeeingAware}};
+    for (const auto& [caption, value] : laws) {
+        const GuideLaw l = value;
+        item(
+            law, QString::fromUtf8(caption), [this, l] { session_->Guiding().Options().Law = l; },
+            [this, l] { return session_ && session_->Guiding().Options().Law == l; });
     }
     QMenu* seeing = submenu(QStringLiteral("CalculateSeeing"));
     item(

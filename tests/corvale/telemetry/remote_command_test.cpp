@@ -5,7 +5,7 @@
 namespace corvale {
 namespace {
 
-TEST(RemoteCommand, TwentyTwoNamesAndThePulseRequest) {
+TEST(RemoteCommand, TwentyTwoNamesOurOwnAndThePulseRequest) {
     const char* expected[] = {"QV_RemoteLock",
                               "QV_RemoteUnLock",
                               "QV_RemoteGuide",
@@ -28,20 +28,22 @@ TEST(RemoteCommand, TwentyTwoNamesAndThePulseRequest) {
                               "QV_RemoteExposure",
                               "QV_RemoteGain",
                               "QV_RemoteReconnectCamera",
+                              "QV_RemoteGuideMode",
                               "QV_RemoteAssist",
                               "pulse"};
-    for (int i = 1; i <= kRemoteCommandCount + 1; ++i) {
+    for (int i = 1; i <= kRemoteCommandKindCount; ++i) {
         const auto kind = static_cast<RemoteCommandKind>(i);
         EXPECT_EQ(RemoteCommandName(kind), expected[i - 1]);
         EXPECT_EQ(RemoteCommandFromName(expected[i - 1]), kind);
         // Every command survives the trip through its own line.
-        const RemoteCommand command{kind, -17, i == 24 ? 500 : 2147483647};
+        const RemoteCommand command{kind, -17,
+                                    kind == RemoteCommandKind::kPulse ? 500 : 2147483647};
         const RemoteParseResult back = ParseRemoteLine(FormatRemoteLine(command));
         ASSERT_EQ(back.code, RemoteParseCode::kOk) << FormatRemoteLine(command);
         EXPECT_EQ(back.command, command);
     }
     EXPECT_EQ(RemoteCommandName(static_cast<RemoteCommandKind>(0)), "");
-    EXPECT_EQ(RemoteCommandName(static_cast<RemoteCommandKind>(25)), "");
+    EXPECT_EQ(RemoteCommandName(static_cast<RemoteCommandKind>(kRemoteCommandKindCount + 1)), "");
 }
 
 struct Good {

@@ -273,6 +273,22 @@ TEST_F(MainWindowTest, SettingsMenuChecksFollowTheModes) {
     EXPECT_EQ(State().GuideMode, 3);
 }
 
+// The correction law is the session's option; the menu shows whichever is in force, also when
+// a remote command chose it.
+TEST_F(MainWindowTest, CorrectionMenuChoosesTheGuideLaw) {
+    Start();
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("Correction"));
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("StandardAction"))->isChecked());
+    Trigger("Seeing-awareAction");
+    EXPECT_EQ(session->Guiding().Options().Law, GuideLaw::kSeeingAware);
+    session->Guiding().Options().Law = GuideLaw::kStandard;
+    emit menu->aboutToShow();
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("StandardAction"))->isChecked());
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("Seeing-awareAction"))->isChecked());
+}
+
 TEST_F(MainWindowTest, SetupValuesOutsideTheListsSnapTheComboBoxes) {
     Start([](SetupModel& model, DebugLog&) {
         model.Data().LockRadius = 30;

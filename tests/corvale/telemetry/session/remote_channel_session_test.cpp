@@ -83,5 +83,23 @@ TEST(RemoteChannelSession, WithoutTheEngineOnlyTheStoredValuesChange) {
     EXPECT_NEAR(h.sky.GuideState().calibration.WAngle, 1.5707963f, 1e-5);
 }
 
+TEST(RemoteChannelSession, GuideModeChoosesTheCorrectionLaw) {
+    HubSession h;
+    RemoteControl control(RemoteControlContext{h.session, h.sky, h.model, h.engine, h.scheduler,
+                                               h.log, h.hub, nullptr, nullptr});
+    const auto handle = [&](const char* line) {
+        return control.Handle(ParseRemoteLine(line).command);
+    };
+    EXPECT_TRUE(handle("QV_RemoteGuideMode 1").taken);
+    EXPECT_EQ(h.session.Options().Law, GuideLaw::kSeeingAware);
+    const RemoteOutcome unknown = handle("QV_RemoteGuideMode 2");
+    EXPECT_FALSE(unknown.taken);
+    EXPECT_EQ(unknown.reason, "guide mode 0 (standard) or 1 (seeing) expected");
+    EXPECT_EQ(h.session.Options().Law, GuideLaw::kSeeingAware);
+    EXPECT_TRUE(handle("QV_RemoteGuideMode 0").taken);
+    EXPECT_EQ(h.session.Options().Law, GuideLaw::kStandard);
+    EXPECT_EQ(ParseRemoteLine("QV_RemoteGuideMode").code, RemoteParseCode::kMissingNumber);
+}
+
 }  // namespace
 }  // namespace corvale
