@@ -13,9 +13,10 @@
 // its own mean (arc-seconds), offset the length of that mean from where the star was when the
 // session began, and pulses the pulses sent in that time.
 //
-// A third mode, "assist" (the setup changed by the guiding assistant's recommendation for the
-// sky), belongs beside these two once the assistant offers its recommendation as an API: set it
-// in ApplyMode and add it to kModes.
+// A third mode, "assist", is the proportional law with the guiding assistant's recommendation:
+// after the calibration the assistant watches the star for kAssistSeconds and its settings are
+// applied before guiding starts (so its judged time falls that much later in the periodic
+// error's cycle, and the star has drifted meanwhile).
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "corvale/guiding/guide_law.h"
+#include "corvale/headless/headless_assistant.h"
 #include "corvale/headless/rms_accumulator.h"
 #include "corvale/headless/simulated_session.h"
 #include "starsift/engine/mode_flags.h"
@@ -47,20 +49,22 @@ struct Scenario {
     std::uint32_t seed = 1;  // the camera's
 };
 
-enum class Mode { kStandard, kSeeing };
+enum class Mode { kStandard, kSeeing, kAssist };
 
 struct ModeRow {
     const char* name;
     Mode mode;
 };
-const ModeRow kModes[] = {{"standard", Mode::kStandard}, {"seeing", Mode::kSeeing}};
+const ModeRow kModes[] = {
+    {"standard", Mode::kStandard}, {"seeing", Mode::kSeeing}, {"assist", Mode::kAssist}};
 
 void ApplyMode(corvale::SimulatedSession& session, Mode mode) {
     session.Session().Options().Law =
         mode == Mode::kSeeing ? corvale::GuideLaw::kSeeingAware : corvale::GuideLaw::kStandard;
 }
 
-constexpr double kGuideSeconds = 480;   // one period of the periodic error
+constexpr double kGuideSeconds = 480;  // one period of the periodic error
+constexpr double kAssistSeconds = 120;
 constexpr double kJudgedSeconds = 300;  // the end of it
 constexpr double kTruthStepSeconds = 0.5;
 constexpr double kPixelSizeFor1Arcsec = 6.78745;  // micrometres at the default 1400 mm
@@ -120,6 +124,9 @@ void BM_ClosedLoop(benchmark::State& state, Scenario scenario, Mode mode) {
         const Pointing origin = TruePointing(*session);
         const bool calibrated = session->Calibrate();
         state.counters["calibrated"] = calibrated ? 1 : 0;
+        if (mode == Mode::kAssist && calibrated) {
+            state.counters["assisted"] = corvale::AssistAndApply(*session, kAssistSeconds) ? 1 : 0;
+        }
         if (calibrated && !session->StartGuiding()) {
             state.SkipWithError("guiding did not start");
             return;

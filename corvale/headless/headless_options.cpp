@@ -79,6 +79,10 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
             ok = flag(options.calibrate);
         } else if (name == "--log") {
             ok = flag(options.log);
+        } else if (name == "--apply") {
+            ok = flag(options.assistApply);
+        } else if (name == "--backlash") {
+            ok = flag(options.assistBacklash);
         } else if (name == "--periodic-correction") {
             ok = flag(options.periodicCorrection);
         } else if (name == "--guide-mode") {
@@ -99,8 +103,9 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
             }
         } else if (name == "--setup" || name == "--scenario" || name == "--sim" ||
                    name == "--set" || name == "--summary-json" || name == "--folder" ||
-                   name == "--guide" || name == "--dither" || name == "--alpaca-sky" ||
-                   name == "--guider-bind" || name == "--stack-mode" || name == "--shared-block") {
+                   name == "--guide" || name == "--dither" || name == "--assist" ||
+                   name == "--alpaca-sky" || name == "--guider-bind" || name == "--stack-mode" ||
+                   name == "--shared-block") {
             const std::optional<std::string> text = value();
             if (!text || text->empty()) {
                 return fail(name + " needs a value");
@@ -141,7 +146,9 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
                 if (!seconds) {
                     return fail("bad number of seconds \"" + *text + "\" for " + name);
                 }
-                (name == "--guide" ? options.guideSeconds : options.ditherSeconds) = *seconds;
+                (name == "--guide"    ? options.guideSeconds
+                 : name == "--assist" ? options.assistSeconds
+                                      : options.ditherSeconds) = *seconds;
             }
         } else {
             return fail("unknown option \"" + arguments[i] + "\" (see --help)");
@@ -149,6 +156,9 @@ bool ParseHeadlessArguments(const std::vector<std::string>& arguments, HeadlessO
         if (!ok) {
             return false;
         }
+    }
+    if ((options.assistApply || options.assistBacklash) && options.assistSeconds <= 0) {
+        return fail("--apply and --backlash go with --assist SECONDS");
     }
     return true;
 }
@@ -180,6 +190,11 @@ std::string HeadlessUsage() {
         "  --no-return-to-start  leave the star where the calibration ends (live runs also\n"
         "                        follow the per-user setting [Calibration] ReturnToStart)\n"
         "  --guide SECONDS       then guide for this many simulated seconds\n"
+        "  --assist SECONDS      before guiding (after --calibrate), watch the star without\n"
+        "                        guiding and recommend StackTime, GuidePeriod, RAAgg, DecAgg\n"
+        "                        and MinMove for the sky; prints the table\n"
+        "  --apply               guide with the assistant's recommendation\n"
+        "  --backlash            the assistant also measures the Dec backlash with pulses\n"
         "  --dither SECONDS      dither every SECONDS while guiding\n"
         "  --scenario NAME       a preset of the simulator (below); default \"periodic\"\n"
         "  --sim KEY=VALUE       a simulator setting (below); repeatable, wins over the scenario.\n"

@@ -23,7 +23,12 @@ struct HeadlessOptions {
     // Seconds to guide; 0 (or none given) in a live session: run until a signal or the remote
     // close command.
     double guideSeconds = 0;
-    double ditherSeconds = 0;                // 0: no dithering
+    double ditherSeconds = 0;  // 0: no dithering
+    // The guiding assistant (after any calibration, before guiding): seconds of watching (0:
+    // none), whether guiding then uses its recommendation, and the Dec backlash test.
+    double assistSeconds = 0;
+    bool assistApply = false;
+    bool assistBacklash = false;
     std::string scenario;                    // empty: the default scenario
     std::vector<std::string> simSettings;    // "key=value", in order
     std::vector<std::string> setupSettings;  // "Key=Value", in order

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "corvale/guider/guider_server_settings.h"
+#include "corvale/headless/headless_assistant.h"
 #include "corvale/headless/headless_guider.h"
 #include "corvale/headless/headless_options.h"
 #include "corvale/headless/live_runner.h"
@@ -260,6 +261,9 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
     if (summary.failure.empty() && scenario.flipAfterCalibration) {
         session->FlipPierSide();
         summary.flipped = true;
+    }
+    if (summary.failure.empty() && options.assistSeconds > 0) {
+        RunHeadlessAssistant(*session, options, out, &summary.failure);
     }
     if (summary.failure.empty() && options.guideSeconds > 0) {
         if (!options.calibrate) {

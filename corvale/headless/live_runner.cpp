@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "corvale/guiding/return_to_start_setting.h"
+#include "corvale/headless/headless_assistant.h"
 #include "corvale/headless/headless_guider.h"
 #include "corvale/headless/headless_runner.h"
 #include "corvale/headless/live_summary.h"
@@ -319,6 +320,9 @@ int RunLiveSession(const HeadlessOptions& options, std::ostream& out, std::ostre
         if (!stopping() && !session->CalibrationCompleted()) {
             failure = "the calibration did not complete";
         }
+    }
+    if (failure.empty() && !stopping() && options.assistSeconds > 0) {
+        RunHeadlessAssistant(*session, scheduler, stopping, options, out, &failure);
     }
     double guidedSeconds = 0;
     PulseTotals guidePulses;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "corvale/guiding/engine_access.h"
+#include "corvale/guiding/guiding_assistant.h"
 #include "corvale/guiding/mover/mover_guide_mount.h"
 #include "corvale/guiding/relay_session_view.h"
 #include "corvale/mount/driver_factory.h"
@@ -278,6 +279,10 @@ bool LiveSession::Start(std::string* error) {
                         &frameStars_->History()},
         options);
     telemetry_->AttachSession(session_.get());
+    assistant_ = std::make_unique<GuidingAssistant>(
+        GuidingAssistant::Parts{frameStars_->History(), *engine_, *guideMount_, *model_,
+                                session_->State(), host_.scheduler, host_.clock, *debugLog_});
+    assistant_->SetAppliedHandler([this] { ApplySetup(); });
     OpenRemote();
 
     // The capture with the star analysis in it, then the session tick.
@@ -546,7 +551,7 @@ void LiveSession::OpenRemote() {
     }
     remoteControl_ = std::make_unique<RemoteControl>(RemoteControlContext{
         *session_, *guideMount_, *model_, *engine_, host_.scheduler, *debugLog_, *telemetry_,
-        mover_.get(), host_.window != nullptr ? host_.window : ownWindow_.get()});
+        mover_.get(), host_.window != nullptr ? host_.window : ownWindow_.get(), assistant_.get()});
     remoteChannel_ = std::make_unique<RemoteChannel>(*remoteControl_, debugLog_.get());
     remotePoll_ = std::make_unique<RemotePollTimer>(host_.scheduler, *remoteChannel_);
 }
@@ -743,6 +748,9 @@ void LiveSession::Close() {
     }
     closed_ = true;
     host_.scheduler.StopTimer(kDeviceWatchTimer);
+    if (assistant_) {
+        assistant_->Cancel();
+    }
     if (remotePoll_) {
         remotePoll_->Stop();
     }

@@ -28,6 +28,7 @@ class DebugLog;
 class EngineAccess;
 class FrameStarFeed;
 class FrameStarHistory;
+class GuidingAssistant;
 class HeadlessProgressBox;
 class LogCommentPrompt;
 class MoverGuideMount;
@@ -263,6 +264,9 @@ public:
     LiveDeviceStatus DeviceStatus() const;
     // The star on every analysed frame (video rate), newest kept.
     const FrameStarHistory& FrameStars() const;
+    // Watches the star without guiding and recommends guide settings; applying them applies
+    // the setup to the session.
+    GuidingAssistant& Assistant() { return *assistant_; }
     // The sky behind the simulated camera and sim:// (null when the run brought its own).
     sim::SimObservatory* Observatory() { return observatory_.get(); }
     // The remote channel's socket while it is open; empty otherwise.
@@ -319,6 +323,7 @@ private:
     std::unique_ptr<BoxRelay> calibrationBox_;
     int lastCalibrationResult_ = 0;
     std::unique_ptr<GuidingSession> session_;
+    std::unique_ptr<GuidingAssistant> assistant_;
     std::unique_ptr<HeadlessWindow> ownWindow_;
     std::unique_ptr<ViewRelay> view_;
     bool remoteChannelWanted_ = false;

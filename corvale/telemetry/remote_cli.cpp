@@ -45,6 +45,9 @@ void PrintHelp(std::ostream& out) {
             case RemoteCommandKind::kGuideMode:
                 out << " MODE   (0 standard, 1 seeing-aware)";
                 break;
+            case RemoteCommandKind::kAssist:
+                out << " SECONDS [FLAGS]   (guiding assistant; flags: 1 apply, 2 backlash test)";
+                break;
             case RemoteCommandKind::kPulse:
                 out << " DIRECTION MS   (0 North, 1 South, 2 East, 3 West)";
                 break;

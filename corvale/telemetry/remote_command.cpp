@@ -20,7 +20,8 @@ constexpr std::array<std::string_view, kRemoteCommandKindCount> kNames = {
     "QV_RemoteCentroidType", "QV_RemoteRotatorAngle",
     "QV_RemoteDitherRadius", "QV_RemoteExposure",
     "QV_RemoteGain",         "QV_RemoteReconnectCamera",
-    "QV_RemoteGuideMode",    kPulseCommandName,
+    "QV_RemoteGuideMode",    "QV_RemoteAssist",
+    kPulseCommandName,
 };
 
 bool IsBlank(char c) {
@@ -118,6 +119,7 @@ int RequiredRemoteNumbers(RemoteCommandKind kind) {
         case RemoteCommandKind::kExposure:
         case RemoteCommandKind::kGain:
         case RemoteCommandKind::kGuideMode:
+        case RemoteCommandKind::kAssist:
             return 1;
         default:
             return 0;

@@ -35,12 +35,15 @@ enum class RemoteCommandKind : int {
     kGain,
     kReconnectCamera,
     kGuideMode,  // 0 standard, 1 seeing-aware
+    kAssist,     // seconds; flags: 1 apply the recommendation, 2 the Dec backlash test too
     kPulse,      // direction 0 North, 1 South, 2 East, 3 West; duration in ms
 };
 
 inline constexpr int kRemoteCommandCount = 22;
 // Every command, the pulse request included.
 inline constexpr int kRemoteCommandKindCount = static_cast<int>(RemoteCommandKind::kPulse);
+inline constexpr int kAssistApplyFlag = 1;
+inline constexpr int kAssistBacklashFlag = 2;
 inline constexpr std::string_view kPulseCommandName = "pulse";
 
 // Longest command line taken, without its line end.
@@ -54,7 +57,8 @@ struct RemoteCommand {
     friend bool operator==(const RemoteCommand&, const RemoteCommand&) = default;
 };
 
-// "QV_RemoteLock" ... "QV_RemoteReconnectCamera", "QV_RemoteGuideMode", and "pulse".
+// "QV_RemoteLock" ... "QV_RemoteReconnectCamera", "QV_RemoteGuideMode", "QV_RemoteAssist", and
+// "pulse".
 std::string_view RemoteCommandName(RemoteCommandKind kind);
 
 // Name lookup, ignoring letter case; nullopt for an unknown name.

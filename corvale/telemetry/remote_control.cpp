@@ -57,6 +57,8 @@ RemoteOutcome RemoteControl::Handle(const RemoteCommand& command) {
             return ReconnectCamera();
         case RemoteCommandKind::kGuideMode:
             return GuideMode(command);
+        case RemoteCommandKind::kAssist:
+            return Assist(command);
         case RemoteCommandKind::kPulse:
             return Pulse(command);
     }
@@ -196,6 +198,22 @@ RemoteOutcome RemoteControl::Gain(int value) {
         return RemoteOutcome::Refused("no camera");
     }
     context_.setup.Data().Gain = value;
+    return RemoteOutcome::Taken();
+}
+
+// Taken once the assistant runs; its table goes to the debug log when it ends.
+RemoteOutcome RemoteControl::Assist(const RemoteCommand& command) {
+    if (context_.assistant == nullptr) {
+        return RemoteOutcome::Refused("no guiding assistant");
+    }
+    AssistantOptions options;
+    options.seconds = command.wParam;
+    options.apply = (command.lParam & kAssistApplyFlag) != 0;
+    options.measureBacklash = (command.lParam & kAssistBacklashFlag) != 0;
+    std::string why;
+    if (!context_.assistant->Start(options, &why)) {
+        return RemoteOutcome::Refused(why);
+    }
     return RemoteOutcome::Taken();
 }
 

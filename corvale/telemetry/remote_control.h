@@ -2,6 +2,7 @@
 
 #include "corvale/guiding/engine_access.h"
 #include "corvale/guiding/guide_mount.h"
+#include "corvale/guiding/guiding_assistant.h"
 #include "corvale/guiding/guiding_session.h"
 #include "corvale/mount/scope_mover.h"
 #include "corvale/setup/setup_model.h"
@@ -22,8 +23,9 @@ struct RemoteControlContext {
     Scheduler& scheduler;  // the pauses of guide and shift, and the posted close
     LogSink& log;          // the debug log
     TelemetryHub& telemetry;
-    ScopeMover* mover = nullptr;     // the pulse request; none: refused
-    RemoteWindow* window = nullptr;  // image, camera and closing; none: refused
+    ScopeMover* mover = nullptr;            // the pulse request; none: refused
+    RemoteWindow* window = nullptr;         // image, camera and closing; none: refused
+    GuidingAssistant* assistant = nullptr;  // none: refused
 };
 
 // Carries out the remote commands with the operations the main window's buttons use. A
@@ -54,6 +56,7 @@ private:
     RemoteOutcome ReconnectCamera();
     RemoteOutcome GuideMode(const RemoteCommand& command);
     RemoteOutcome Pulse(const RemoteCommand& command);
+    RemoteOutcome Assist(const RemoteCommand& command);
 
     RemoteControlContext context_;
 };

@@ -44,6 +44,7 @@ public:
     DebugLog& Log() override { return live_->Log(); }
     const Clock& SessionClock() override { return clock_; }
     Scheduler& SessionScheduler() override { return scheduler_; }
+    GuidingAssistant* Assistant() override { return &live_->Assistant(); }
     std::string CameraName() const override;
     int FrameWidth() const override;
     int FrameHeight() const override;

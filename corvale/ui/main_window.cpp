@@ -22,6 +22,7 @@
 #include "corvale/setup/setup_name.h"
 #include "corvale/ui/chart_column.h"
 #include "corvale/ui/dialogs/about_dialog.h"
+#include "corvale/ui/dialogs/assistant_dialog.h"
 #include "corvale/ui/dialogs/focus_dialog.h"
 #include "corvale/ui/display_range_panel.h"
 #include "corvale/ui/frame_mailbox.h"
@@ -279,6 +280,9 @@ void MainWindow::BuildMenus() {
             QStringLiteral("chooseCameraButton"));
     command(QStringLiteral("Focus"), QStringLiteral("Ctrl+F"), QStringLiteral("focusButton"));
     command(QStringLiteral("Flexure"), QStringLiteral("Ctrl+X"), QStringLiteral("flexureButton"));
+    commands->addSeparator();
+    commands->addAction(QStringLiteral("Guiding Assistant"), this, [this] { ShowAssistant(); })
+        ->setObjectName(QStringLiteral("guidingAssistantAction"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
@@ -918,6 +922,23 @@ void MainWindow::OpenHelp() {
 void MainWindow::ShowAbout() {
     dialogs::AboutDialog about(this);
     about.exec();
+}
+
+// Modeless: the star and the charts stay in view while the assistant watches.
+void MainWindow::ShowAssistant() {
+    GuidingAssistant* assistant = session_ != nullptr ? session_->Assistant() : nullptr;
+    if (assistant == nullptr) {
+        activePrompt_->Show(PromptKind::kWarning, "The guiding assistant needs a running session");
+        return;
+    }
+    if (!assistantDialog_) {
+        assistantDialog_ = new dialogs::AssistantDialog(*assistant, this);
+        assistantDialog_->setObjectName(QStringLiteral("assistantDialog"));
+        assistantDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    assistantDialog_->show();
+    assistantDialog_->raise();
+    assistantDialog_->activateWindow();
 }
 
 // --- SessionView ---

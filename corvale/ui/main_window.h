@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,9 @@ class QMenu;
 
 namespace corvale {
 
+namespace dialogs {
+class AssistantDialog;
+}
 class ChartColumn;
 class DisplayRangePanel;
 class FrameMailbox;
@@ -136,6 +140,7 @@ private:
     void SaveSetupFile(bool asNew);
     void OpenHelp();
     void ShowAbout();
+    void ShowAssistant();
     void LockAtPixel(int x, int y);
     void ClickLog();
     void TypedGuidePosition(bool xField, const QString& text);
@@ -144,6 +149,7 @@ private:
     RecentFileList& recent_;
     ProfileStore& profile_;
     WindowSession* session_ = nullptr;
+    QPointer<dialogs::AssistantDialog> assistantDialog_;
     std::unique_ptr<WindowCommands> commands_;
     std::unique_ptr<RemoteLink> remote_;
     QtPrompt prompt_;

@@ -25,6 +25,7 @@ public:
     GuideMount& Mount() override { return simulation_->SessionMount(); }
     ScopeMover* Mover() override { return &simulation_->Mover(); }
     SetupModel& Setup() override { return simulation_->Setup(); }
+    GuidingAssistant* Assistant() override { return &simulation_->Live().Assistant(); }
     EngineAccess& Engine() override { return engine_; }
     TelemetryHub& Telemetry() override { return simulation_->Telemetry(); }
     SharedPositionBlock* SharedBlock() override { return simulation_->Live().SharedBlock(); }

@@ -6,6 +6,7 @@
 
 #include "corvale/capture/video_capture.h"
 #include "corvale/guiding/engine_access.h"
+#include "corvale/guiding/guiding_assistant.h"
 #include "corvale/guiding/guiding_session.h"
 #include "corvale/mount/scope_mover.h"
 #include "corvale/setup/debug_log.h"
@@ -37,6 +38,8 @@ public:
     virtual DebugLog& Log() = 0;
     virtual const Clock& SessionClock() = 0;
     virtual Scheduler& SessionScheduler() = 0;
+    // The guiding assistant of the session; none: the menu command says so.
+    virtual GuidingAssistant* Assistant() { return nullptr; }
 
     // The camera in use and the size of its frames.
     virtual std::string CameraName() const = 0;

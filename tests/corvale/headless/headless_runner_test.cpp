@@ -195,6 +195,23 @@ TEST_F(HeadlessRunTest, AFreshDefaultSetupInANewTemporaryFolder) {
     EXPECT_NE(out.str().find("Guiding: not run"), std::string::npos);
 }
 
+// The assistant runs between calibrating and guiding, prints its table, and with --apply the
+// guiding that follows uses its settings.
+TEST_F(HeadlessRunTest, AssistsBetweenCalibrationAndGuiding) {
+    ASSERT_EQ(Run({"--headless", "--simulate", "--calibrate", "--assist", "30", "--apply",
+                   "--guide", "20", "--folder", tmp / "run"}),
+              kHeadlessOk)
+        << err.str();
+    const std::string text = out.str();
+    const std::size_t table = text.find("Guiding assistant: 30 s watched");
+    ASSERT_NE(table, std::string::npos) << text;
+    EXPECT_LT(text.find("Calibration: completed"), std::string::npos);
+    EXPECT_NE(text.find("StackTime", table), std::string::npos) << text;
+    EXPECT_NE(text.find("Guiding: 20 s"), std::string::npos) << text;
+    const std::string debug = test::ReadFile(tmp / "run/Corvale/QVDebug.log");
+    EXPECT_NE(debug.find("Guiding assistant applied StackTime"), std::string::npos);
+}
+
 TEST_F(HeadlessRunTest, BadCommandLinesAreRefusedBeforeAnythingRuns) {
     const std::vector<std::vector<std::string>> bad = {
         {"--headless", "--calibrate"},  // no --simulate
@@ -203,6 +220,8 @@ TEST_F(HeadlessRunTest, BadCommandLinesAreRefusedBeforeAnythingRuns) {
         {"--headless", "--simulate", "--setup", tmp / "missing.qv"},
         {"--headless", "--simulate", "--set", "Nope=1", "--folder", tmp / "run"},
         {"--headless", "--simulate", "--guide"},
+        {"--headless", "--simulate", "--apply"},  // without --assist
+        {"--headless", "--simulate", "--assist", "soon"},
     };
     for (const auto& arguments : bad) {
         EXPECT_EQ(Run(arguments), kHeadlessUsage) << arguments.back();

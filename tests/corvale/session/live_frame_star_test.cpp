@@ -36,10 +36,9 @@ TEST(LiveFrameStarTest, EveryDeliveredFrameLeavesItsOwnStar) {
         "CameraName=Simulated camera", "CameraWidth=160",       "CameraHeight=120",
         "FramesPerSecond=10",          "ASCOMScopeName=sim://", "OutputDir=" + folder.Path()};
     std::string error;
+    const double start = static_cast<double>(clock.ProcessClockMs()) / 1000.0;
     auto session = LiveSession::Create(config, LiveSessionHost{clock, scheduler, prompt}, &error);
     ASSERT_TRUE(session) << error << messages.str();
-
-    const double start = static_cast<double>(clock.ProcessClockMs()) / 1000.0;
     const FrameStarHistory& history = session->FrameStars();
     // Generous: the machine is shared; a handful of frames is all that is needed.
     scheduler.RunUntil([&] { return history.ReadSince(0, nullptr) >= 8; }, 30000);

@@ -6,18 +6,31 @@ namespace corvale {
 namespace {
 
 TEST(RemoteCommand, TwentyTwoNamesOurOwnAndThePulseRequest) {
-    const char* expected[] = {"QV_RemoteLock",         "QV_RemoteUnLock",
-                              "QV_RemoteGuide",        "QV_RemoteUnGuide",
-                              "QV_RemoteDither",       "QV_RemoteLog",
-                              "QV_RemoteUnLog",        "QV_RemoteSetShift",
-                              "QV_RemoteShift",        "QV_RemoteUnShift",
-                              "QV_RemoteMeridianFlip", "QV_RemoteNSReversed",
-                              "QV_RemoteNSUnReversed", "QV_RemoteExit",
-                              "QV_RemoteSaveImage",    "QV_RemoteMarkLog",
-                              "QV_RemoteCentroidType", "QV_RemoteRotatorAngle",
-                              "QV_RemoteDitherRadius", "QV_RemoteExposure",
-                              "QV_RemoteGain",         "QV_RemoteReconnectCamera",
-                              "QV_RemoteGuideMode",    "pulse"};
+    const char* expected[] = {"QV_RemoteLock",
+                              "QV_RemoteUnLock",
+                              "QV_RemoteGuide",
+                              "QV_RemoteUnGuide",
+                              "QV_RemoteDither",
+                              "QV_RemoteLog",
+                              "QV_RemoteUnLog",
+                              "QV_RemoteSetShift",
+                              "QV_RemoteShift",
+                              "QV_RemoteUnShift",
+                              "QV_RemoteMeridianFlip",
+                              "QV_RemoteNSReversed",
+                              "QV_RemoteNSUnReversed",
+                              "QV_RemoteExit",
+                              "QV_RemoteSaveImage",
+                              "QV_RemoteMarkLog",
+                              "QV_RemoteCentroidType",
+                              "QV_RemoteRotatorAngle",
+                              "QV_RemoteDitherRadius",
+                              "QV_RemoteExposure",
+                              "QV_RemoteGain",
+                              "QV_RemoteReconnectCamera",
+                              "QV_RemoteGuideMode",
+                              "QV_RemoteAssist",
+                              "pulse"};
     for (int i = 1; i <= kRemoteCommandKindCount; ++i) {
         const auto kind = static_cast<RemoteCommandKind>(i);
         EXPECT_EQ(RemoteCommandName(kind), expected[i - 1]);
