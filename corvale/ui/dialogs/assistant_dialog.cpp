@@ -47,6 +47,8 @@ AssistantDialog::AssistantDialog(GuidingAssistant& assistant, QWidget* parent)
     table_->setObjectName(QStringLiteral("assistTable"));
     table_->setReadOnly(true);
     table_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A wrapped row would break the table's columns; the reasons scroll sideways instead.
+    table_->setLineWrapMode(QPlainTextEdit::NoWrap);
     table_->setMinimumSize(640, 240);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
