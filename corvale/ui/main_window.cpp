@@ -1020,6 +1020,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         calibrationBox_.Close(kProgressCancelled);
         centeringBox_.Close(kProgressCancelled);
         session_->SetFrameSink(nullptr);
+        // The assistant's box works on the session's assistant: it must not outlive it.
+        delete assistantDialog_;
         session_->Close();
         closed_ = true;
         emit sessionClosed();
