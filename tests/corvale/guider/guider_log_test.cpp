@@ -311,38 +311,39 @@ TEST(GuiderLog, NothingIsWrittenWhileGuideLoggingIsOff) {
 }
 
 // The RMS an imaging suite computes from GuideStep (raw distances times the pixel scale)
-// against the session's own measured RMS over the same run.
+// against the session's own measured RMS over the same run, with guiding starting where the
+// calibration left the star and after its way back to the start.
 TEST(GuiderLog, ClientRmsFromGuideStepsAgreesWithTheSession) {
-    GuiderRig rig;
-    ASSERT_TRUE(rig.session->Calibrate());
-    GuiderTestClient client(rig.server->Port());
-    const double scale =
-        rig.Call(client, {{"method", "get_pixel_scale"}, {"id", 1}})["result"].get<double>();
-    rig.Call(client,
-             {{"method", "guide"}, {"params", {{"settle", Settle(1.5, 5, 300)}}}, {"id", 2}});
-    rig.Run(600);
-    rig.Call(client, {{"method", "stop_capture"}, {"id", 3}});
-    double sumRa = 0;
-    double sumDec = 0;
-    const std::vector<json> steps = client.EventsNamed("GuideStep");
-    for (const json& step : steps) {
-        sumRa += std::pow(step["RADistanceRaw"].get<double>() * scale, 2);
-        sumDec += std::pow(step["DECDistanceRaw"].get<double>() * scale, 2);
+    for (const bool returnToStart : {false, true}) {
+        SCOPED_TRACE(returnToStart ? "return to start" : "no return to start");
+        SimulatedSessionConfig config = QuickConfig();
+        config.returnAfterCalibration = returnToStart;
+        GuiderRig rig(config);
+        ASSERT_TRUE(rig.session->Calibrate());
+        GuiderTestClient client(rig.server->Port());
+        const double scale =
+            rig.Call(client, {{"method", "get_pixel_scale"}, {"id", 1}})["result"].get<double>();
+        rig.Call(client,
+                 {{"method", "guide"}, {"params", {{"settle", Settle(1.5, 5, 300)}}}, {"id", 2}});
+        rig.Run(600);
+        rig.Call(client, {{"method", "stop_capture"}, {"id", 3}});
+        double sumRa = 0;
+        double sumDec = 0;
+        const std::vector<json> steps = client.EventsNamed("GuideStep");
+        for (const json& step : steps) {
+            sumRa += std::pow(step["RADistanceRaw"].get<double>() * scale, 2);
+            sumDec += std::pow(step["DECDistanceRaw"].get<double>() * scale, 2);
+        }
+        ASSERT_GT(steps.size(), 500u);
+        const double n = static_cast<double>(steps.size());
+        const double clientTotal = std::sqrt((sumRa + sumDec) / n);
+        const AxisRms own = rig.session->GuidingResult().measured;
+        std::cout << "RMS from GuideStep: RA " << std::sqrt(sumRa / n) << "\", Dec "
+                  << std::sqrt(sumDec / n) << "\", total " << clientTotal << "\" (" << steps.size()
+                  << " steps); session: E/W " << own.ew << "\", N/S " << own.ns << "\", total "
+                  << own.total << "\" (" << own.samples << " ticks)\n";
+        EXPECT_NEAR(clientTotal, own.total, 0.05 * own.total);
     }
-    ASSERT_GT(steps.size(), 500u);
-    const double n = static_cast<double>(steps.size());
-    const double clientRa = std::sqrt(sumRa / n);
-    const double clientDec = std::sqrt(sumDec / n);
-    const double clientTotal = std::sqrt((sumRa + sumDec) / n);
-    const AxisRms own = rig.session->GuidingResult().measured;
-    std::cout << "RMS from GuideStep: RA " << clientRa << "\", Dec " << clientDec << "\", total "
-              << clientTotal << "\" (" << steps.size() << " steps); session: E/W " << own.ew
-              << "\", N/S " << own.ns << "\", total " << own.total << "\" (" << own.samples
-              << " ticks)\n";
-    // The session samples every tick, the client every guide step; where the guide steps fall
-    // between the ticks (set by when guiding starts) moves the session's figure by several
-    // per cent.
-    EXPECT_NEAR(clientTotal, own.total, 0.1 * own.total);
 }
 
 }  // namespace
