@@ -18,6 +18,7 @@
 #include "starsift/engine/gaussian_star_frame.h"
 #include "starsift/engine/mode_flags.h"
 #include "starsift/engine/star_engine.h"
+#include "tabular_run.h"
 
 namespace {
 
@@ -133,12 +134,5 @@ int main(int argc, char** argv) {
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
     }
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string tabular = "--benchmark_counters_tabular=true";
-    arguments.insert(arguments.begin() + 1, tabular.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return corvale::bench::RunTabular(argc, argv);
 }

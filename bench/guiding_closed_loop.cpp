@@ -31,6 +31,7 @@
 #include "corvale/headless/rms_accumulator.h"
 #include "corvale/headless/simulated_session.h"
 #include "starsift/engine/mode_flags.h"
+#include "tabular_run.h"
 
 namespace {
 
@@ -252,13 +253,5 @@ int main(int argc, char** argv) {
             Register(std::string(row.name) + "/fit", fit);
         }
     }
-    // One row per scenario with the figures as columns, unless asked otherwise.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string tabular = "--benchmark_counters_tabular=true";
-    arguments.insert(arguments.begin() + 1, tabular.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return corvale::bench::RunTabular(argc, argv);
 }
